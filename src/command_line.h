@@ -1,0 +1,44 @@
+// The command line of ppm2pcl: options, then at most one image file.
+//
+//   ppm2pcl [-noreset][-float][-delta][-gamma <val>] [-resolution N] [ppmfile]
+//
+// Keywords may be abbreviated to any prefix of two characters or more ("-d" for "-delta") and
+// may be written with two dashes. Values are read as a signed decimal integer after optional
+// white space; text after the digits is ignored ("300dpi" is 300). Without a file, or with "-",
+// the image comes from standard input. Any mistake ends in the usage report.
+#pragma once
+
+#include <cstdio>
+
+#include "job_settings.h"
+#include "tesarn/input.h"
+
+namespace ppm2pcl {
+
+// The usage text, reported for every command-line error.
+inline constexpr const char* USAGE_TEXT =
+    "[-noreset][-float][-delta][-gamma <val>] [-resolution N] [ppmfile]\n"
+    "\tresolution = [75|100|150|300|600] (dpi)";
+
+// One line for each option, printed by "--help" after the usage.
+inline constexpr const char* OPTIONS_HELP =
+    "  -resolution N  raster resolution in dots per inch (default 300)\n"
+    "  -gamma <val>   send a gamma correction command with this value (0, the default, sends "
+    "none)\n"
+    "  -delta         compress rows with delta-row encoding (PCL method 3)\n"
+    "  -float         keep the printer's top margin instead of setting it to 0\n"
+    "  -noreset       send no printer reset before and after the job\n"
+    "  --help         show this help;  --version  show the version\n"
+    "  ppmfile        the image (PPM, PGM or PBM); standard input if absent or \"-\"";
+
+struct CommandLine {
+  JobSettings settings;
+  tesarn::input_stream input;
+};
+
+// Reads the options into settings and opens the input: the named file, or `standard_input`.
+// Returns only for an acceptable command line; errors end the run through pm_usage, or through
+// pm_openr for a file that cannot be opened.
+CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input);
+
+}  // namespace ppm2pcl

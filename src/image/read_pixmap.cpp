@@ -1,0 +1,12 @@
+#include "image/read_pixmap.h"
+
+namespace ppm2pcl {
+
+Pixmap read_pixmap(tesarn::input_stream& input) {
+  Pixmap image;
+  image.pixels = tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval);
+  tesarn::pm_close(input);
+  return image;
+}
+
+}  // namespace ppm2pcl

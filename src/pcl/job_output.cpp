@@ -1,0 +1,51 @@
+#include "pcl/job_output.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "tesarn/exit_request.h"
+
+namespace ppm2pcl {
+
+namespace {
+
+// ESC, a two-letter group, a 20-digit number with sign, and the terminator fit comfortably.
+constexpr std::size_t longest_command = 32;
+
+}  // namespace
+
+void JobOutput::command(std::string_view text) {
+  char buffer[longest_command];
+  buffer[0] = ESC;
+  std::memcpy(buffer + 1, text.data(), text.size());
+  bytes(buffer, text.size() + 1);
+}
+
+void JobOutput::command(std::string_view prefix, long long value, char terminator) {
+  char buffer[longest_command];
+  char* end = buffer + sizeof buffer;
+  buffer[0] = ESC;
+  std::memcpy(buffer + 1, prefix.data(), prefix.size());
+  char* position = std::to_chars(buffer + 1 + prefix.size(), end - 1, value).ptr;
+  *position++ = terminator;
+  bytes(buffer, static_cast<std::size_t>(position - buffer));
+}
+
+void JobOutput::bytes(const void* data, std::size_t length) {
+  if (length != 0 && std::fwrite(data, 1, length, stream_) != length) {
+    write_failed();
+  }
+}
+
+void JobOutput::finish() {
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
+    write_failed();
+  }
+}
+
+void JobOutput::write_failed() {
+  tesarn::pm_error("standard output", errno != 0 ? std::strerror(errno) : "write error");
+}
+
+}  // namespace ppm2pcl

@@ -1,0 +1,37 @@
+// The byte stream that carries a PCL job: binary, buffered by the stream, checked.
+//
+// Commands are ESC followed by printable ASCII, numbers in plain decimal ("%d" form); raster
+// data goes out unchanged. Every write is checked, and finish() proves that the whole job
+// reached the stream, so a full disk or a closed pipe ends the run with a message instead of a
+// success status for a lost job.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace ppm2pcl {
+
+inline constexpr char ESC = '\x1b';
+
+class JobOutput {
+ public:
+  // `stream` must be open for binary writing; it stays owned by the caller.
+  explicit JobOutput(std::FILE* stream) : stream_(stream) {}
+
+  // ESC followed by `text`, for example command("E") for the printer reset.
+  void command(std::string_view text);
+  // ESC, `prefix`, the value in decimal, `terminator`: command("*t", 300, 'R') is ESC*t300R.
+  void command(std::string_view prefix, long long value, char terminator);
+  void bytes(const void* data, std::size_t length);
+
+  // Flushes the stream and checks that nothing was lost.
+  void finish();
+
+ private:
+  [[noreturn]] void write_failed();
+
+  std::FILE* stream_;
+};
+
+}  // namespace ppm2pcl

@@ -1,0 +1,54 @@
+// tesarn: the portable-map image reader.
+//
+// Reads one image in any of the portable-map forms and returns it as RGB:
+//   P6 raw PPM and P3 plain PPM: red, green, blue samples per pixel;
+//   P5 raw PGM and P2 plain PGM: one grey sample g per pixel, promoted to (g, g, g);
+//   P4 raw PBM and P1 plain PBM: one bit per pixel, 1 black and 0 white, promoted to (0, 0, 0)
+//   and (1, 1, 1) with maxval 1; raw rows are padded to whole bytes.
+// The header is the magic number, the width, the height and (except in PBM) the maxval, 1 to
+// 65535, as decimal numbers separated by white space, with '#' comments running to the end of
+// the line wherever white space may stand. Exactly one white space byte ends the header of a raw
+// image. Raw samples take one byte, or two (most significant first) when maxval is above 255.
+// Plain samples are decimal numbers separated by white space (single '0' and '1' characters
+// in PBM, which need no separator). A width or height of 0 is allowed. Bytes after the first
+// image are not read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tesarn/input.h"
+#include "tesarn/memory.h"
+
+namespace tesarn {
+
+using sample = std::uint32_t;
+
+// Largest maxval of the format: samples of two bytes.
+inline constexpr sample largest_maxval = 65535;
+
+// The samples of a whole image, row after row, each pixel three samples red, green, blue.
+class pixel_array {
+ public:
+  pixel_array() = default;
+  pixel_array(mapped_block storage, std::size_t samples_per_row);
+
+  const sample* row(std::size_t index) const noexcept {
+    return static_cast<const sample*>(storage_.data()) + index * samples_per_row_;
+  }
+  sample* data() noexcept { return static_cast<sample*>(storage_.data()); }
+
+ private:
+  mapped_block storage_;
+  std::size_t samples_per_row_ = 0;
+};
+
+// Reads the whole image from `input`, storing its size and maxval through the pointers. Every
+// sample lies within 0..maxval and maxval is at least 1. Input that is not such an image, an
+// image that cannot be sized or held, and read errors end the run with a message that names
+// the stream and the cause (and the row, counted from 1 at the top, for errors in the raster).
+// Memory is committed only as the raster arrives, so a short file that claims a huge image
+// fails on the missing data.
+pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval);
+
+}  // namespace tesarn

@@ -1,0 +1,423 @@
+#include "tesarn/ppm_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "tesarn/exit_request.h"
+
+namespace tesarn {
+
+pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row)
+    : storage_(std::move(storage)), samples_per_row_(samples_per_row) {}
+
+namespace {
+
+// The raster is read in blocks of this size: large enough that a full page image takes few
+// read calls, small enough to stay out of the way of the image's own memory.
+constexpr std::size_t read_block_size = std::size_t{256} << 10;
+
+// Every image is held as three samples per pixel; the row buffers of the raster job take
+// six bytes per pixel (the plain row and the worst-case delta encoding).
+constexpr std::size_t samples_per_pixel = 3;
+constexpr std::size_t row_buffer_bytes_per_pixel = 6;
+
+enum class image_form { plain_bitmap, plain_grey, plain_colour, raw_bitmap, raw_grey, raw_colour };
+
+bool is_raw(image_form form) {
+  return form == image_form::raw_bitmap || form == image_form::raw_grey ||
+         form == image_form::raw_colour;
+}
+
+bool is_bitmap(image_form form) {
+  return form == image_form::plain_bitmap || form == image_form::raw_bitmap;
+}
+
+bool is_grey(image_form form) {
+  return form == image_form::plain_grey || form == image_form::raw_grey;
+}
+
+bool is_white_space(int byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
+         byte == '\r';
+}
+
+bool is_digit(int byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// Buffered bytes of the input, with read errors turned into reports.
+class byte_source {
+ public:
+  explicit byte_source(input_stream& input)
+      : input_(input), buffer_(new unsigned char[read_block_size]) {}
+
+  static constexpr int end_of_file = -1;
+
+  int peek() {
+    if (position_ == length_ && !refill()) {
+      return end_of_file;
+    }
+    return buffer_[position_];
+  }
+
+  int next() {
+    const int byte = peek();
+    if (byte != end_of_file) {
+      ++position_;
+    }
+    return byte;
+  }
+
+  // The bytes buffered but not yet consumed, refilled when none are left; empty at the end.
+  std::span<const unsigned char> available() {
+    if (position_ == length_) {
+      refill();
+    }
+    return {buffer_.get() + position_, length_ - position_};
+  }
+
+  void consume(std::size_t count) { position_ += count; }
+
+  const std::string& name() const { return input_.name(); }
+
+ private:
+  bool refill() {
+    position_ = 0;
+    errno = 0;
+    length_ = std::fread(buffer_.get(), 1, read_block_size, input_.file());
+    if (length_ == 0 && std::ferror(input_.file())) {
+      pm_error(input_.name(), errno != 0 ? std::strerror(errno) : "read error");
+    }
+    return length_ != 0;
+  }
+
+  input_stream& input_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+};
+
+class reader {
+ public:
+  explicit reader(input_stream& input) : source_(input) {}
+
+  pixel_array read(int* cols, int* rows, sample* maxval);
+
+ private:
+  [[noreturn]] void fail(const std::string& cause) { pm_error(source_.name(), cause); }
+  [[noreturn]] void fail_in_row(const std::string& cause) {
+    const std::size_t row = samples_per_row_ == 0 ? 0 : filled_ / samples_per_row_;
+    fail(cause + " in row " + std::to_string(row + 1));
+  }
+
+  image_form read_magic_number();
+  void skip_separators(const char* field);
+  int read_header_number(const char* field);
+  void end_raw_header();
+  void allocate(int cols, int rows);
+
+  void read_raw_samples();
+  void read_raw_bitmap();
+  void read_plain_samples();
+  void read_plain_bitmap();
+
+  void store_pixel(sample value) {
+    samples_[filled_] = value;
+    samples_[filled_ + 1] = value;
+    samples_[filled_ + 2] = value;
+    filled_ += samples_per_pixel;
+  }
+  [[noreturn]] void fail_sample_above_maxval(unsigned long long value) {
+    fail_in_row("sample value " + std::to_string(value) + " exceeds maxval " +
+                std::to_string(maxval_));
+  }
+
+  byte_source source_;
+  image_form form_ = image_form::raw_colour;
+  int cols_ = 0;
+  int rows_ = 0;
+  sample maxval_ = 1;
+  pixel_array pixels_;
+  sample* samples_ = nullptr;
+  std::size_t samples_per_row_ = 0;
+  std::size_t total_samples_ = 0;
+  std::size_t filled_ = 0;
+};
+
+image_form reader::read_magic_number() {
+  const int first = source_.next();
+  const int second = source_.next();
+  if (first == byte_source::end_of_file) {
+    fail("empty file, not an image");
+  }
+  if (first != 'P' || second < '1' || second > '6') {
+    fail("not a PPM, PGM or PBM image (bad magic number)");
+  }
+  constexpr image_form forms[] = {image_form::plain_bitmap, image_form::plain_grey,
+                                  image_form::plain_colour, image_form::raw_bitmap,
+                                  image_form::raw_grey,     image_form::raw_colour};
+  return forms[second - '1'];
+}
+
+void reader::skip_separators(const char* field) {
+  for (;;) {
+    const int byte = source_.peek();
+    if (byte == byte_source::end_of_file) {
+      fail(std::string("premature end of file in the header, before the ") + field);
+    }
+    if (byte == '#') {
+      int skipped;
+      do {
+        skipped = source_.next();
+      } while (skipped != '\n' && skipped != '\r' && skipped != byte_source::end_of_file);
+      if (skipped == byte_source::end_of_file) {
+        fail("end of file inside a header comment");
+      }
+    } else if (is_white_space(byte)) {
+      source_.consume(1);
+    } else {
+      return;
+    }
+  }
+}
+
+int reader::read_header_number(const char* field) {
+  skip_separators(field);
+  const int first = source_.peek();
+  if (first == '-') {
+    fail(std::string("negative ") + field);
+  }
+  if (!is_digit(first)) {
+    fail(std::string(field) + " is not a number");
+  }
+  long long value = 0;
+  for (int byte = source_.peek(); is_digit(byte); byte = source_.peek()) {
+    value = value * 10 + (byte - '0');
+    if (value > INT_MAX) {
+      fail(std::string(field) + " is larger than " + std::to_string(INT_MAX));
+    }
+    source_.consume(1);
+  }
+  return static_cast<int>(value);
+}
+
+void reader::end_raw_header() {
+  const int byte = source_.next();
+  if (byte == byte_source::end_of_file) {
+    if (total_samples_ != 0) {
+      fail_in_row("premature end of file");
+    }
+  } else if (!is_white_space(byte)) {
+    fail("no white space after the last header field");
+  }
+}
+
+void reader::allocate(int cols, int rows) {
+  const auto too_large = [&] {
+    fail("an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
+         " pixels is too large to hold");
+  };
+  const auto width = static_cast<std::size_t>(cols);
+  const auto height = static_cast<std::size_t>(rows);
+  samples_per_row_ = width * samples_per_pixel;
+  const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
+  const std::optional<std::size_t> bytes =
+      samples ? checked_product(*samples, sizeof(sample)) : std::nullopt;
+  if (!bytes || !checked_product(width, row_buffer_bytes_per_pixel)) {
+    too_large();
+  }
+  std::optional<mapped_block> block = mapped_block::map(*bytes);
+  if (!block) {
+    fail("out of memory for an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
+         " pixels (" + std::to_string(*bytes) + " bytes)");
+  }
+  total_samples_ = *samples;
+  pixels_ = pixel_array(std::move(*block), samples_per_row_);
+  samples_ = pixels_.data();
+}
+
+pixel_array reader::read(int* cols, int* rows, sample* maxval) {
+  form_ = read_magic_number();
+  cols_ = read_header_number("width");
+  rows_ = read_header_number("height");
+  if (is_bitmap(form_)) {
+    maxval_ = 1;
+  } else {
+    const int value = read_header_number("maxval");
+    if (value < 1 || static_cast<sample>(value) > largest_maxval) {
+      fail("maxval " + std::to_string(value) + " is outside 1 to " +
+           std::to_string(largest_maxval));
+    }
+    maxval_ = static_cast<sample>(value);
+  }
+  allocate(cols_, rows_);
+  if (is_raw(form_)) {
+    end_raw_header();
+  }
+  switch (form_) {
+    case image_form::raw_bitmap:
+      read_raw_bitmap();
+      break;
+    case image_form::raw_grey:
+    case image_form::raw_colour:
+      read_raw_samples();
+      break;
+    case image_form::plain_bitmap:
+      read_plain_bitmap();
+      break;
+    case image_form::plain_grey:
+    case image_form::plain_colour:
+      read_plain_samples();
+      break;
+  }
+  *cols = cols_;
+  *rows = rows_;
+  *maxval = maxval_;
+  return std::move(pixels_);
+}
+
+void reader::read_raw_samples() {
+  const bool grey = is_grey(form_);
+  const std::size_t bytes_per_sample = maxval_ > 255 ? 2 : 1;
+  const std::size_t stored_per_value = grey ? samples_per_pixel : 1;
+  while (filled_ < total_samples_) {
+    const std::span<const unsigned char> bytes = source_.available();
+    const std::size_t values_wanted = (total_samples_ - filled_) / stored_per_value;
+    const std::size_t values = std::min(bytes.size() / bytes_per_sample, values_wanted);
+    if (values == 0) {
+      if (bytes.empty()) {
+        fail_in_row("premature end of file");
+      }
+      // A two-byte sample split across read blocks.
+      const int high = source_.next();
+      const int low = source_.next();
+      if (low == byte_source::end_of_file) {
+        fail_in_row("premature end of file");
+      }
+      const auto value = static_cast<sample>(high << 8 | low);
+      if (value > maxval_) {
+        fail_sample_above_maxval(value);
+      }
+      if (grey) {
+        store_pixel(value);
+      } else {
+        samples_[filled_++] = value;
+      }
+      continue;
+    }
+    const unsigned char* in = bytes.data();
+    sample* out = samples_ + filled_;
+    sample largest = 0;
+    if (bytes_per_sample == 1 && !grey) {
+      for (std::size_t index = 0; index < values; ++index) {
+        out[index] = in[index];
+      }
+      if (maxval_ < 255) {
+        largest = *std::max_element(in, in + values);
+      }
+    } else {
+      for (std::size_t index = 0; index < values; ++index) {
+        const sample value = bytes_per_sample == 1 ? sample{in[index]}
+                                                   : sample{in[2 * index]} << 8 | in[2 * index + 1];
+        largest = std::max(largest, value);
+        for (std::size_t copy = 0; copy < stored_per_value; ++copy) {
+          out[index * stored_per_value + copy] = value;
+        }
+      }
+    }
+    if (largest > maxval_) {
+      // Find the first offending sample, so that the message names its row.
+      for (std::size_t index = 0;; ++index) {
+        const sample value = out[index * stored_per_value];
+        if (value > maxval_) {
+          filled_ += index * stored_per_value;
+          fail_sample_above_maxval(value);
+        }
+      }
+    }
+    filled_ += values * stored_per_value;
+    source_.consume(values * bytes_per_sample);
+  }
+}
+
+void reader::read_raw_bitmap() {
+  for (int row = 0; row < rows_; ++row) {
+    for (int col = 0; col < cols_; col += 8) {
+      const int byte = source_.next();
+      if (byte == byte_source::end_of_file) {
+        fail_in_row("premature end of file");
+      }
+      const int pixels_in_byte = std::min(8, cols_ - col);
+      for (int bit = 0; bit < pixels_in_byte; ++bit) {
+        const bool black = (byte >> (7 - bit) & 1) != 0;
+        store_pixel(black ? 0 : 1);
+      }
+    }
+  }
+}
+
+void reader::read_plain_samples() {
+  const std::size_t stored_per_value = is_grey(form_) ? samples_per_pixel : 1;
+  // Digits beyond this value are still consumed, but the value is reported as at least this.
+  constexpr unsigned long long saturation = 1ULL << 40;
+  while (filled_ < total_samples_) {
+    int byte = source_.peek();
+    while (is_white_space(byte)) {
+      source_.consume(1);
+      byte = source_.peek();
+    }
+    if (byte == byte_source::end_of_file) {
+      fail_in_row("premature end of file");
+    }
+    if (!is_digit(byte)) {
+      fail_in_row("sample is not a number");
+    }
+    unsigned long long value = 0;
+    for (; is_digit(byte); byte = source_.peek()) {
+      value = std::min(saturation, value * 10 + static_cast<unsigned>(byte - '0'));
+      source_.consume(1);
+    }
+    if (value >= saturation) {
+      fail_in_row("sample value exceeds maxval " + std::to_string(maxval_));
+    }
+    if (value > maxval_) {
+      fail_sample_above_maxval(value);
+    }
+    if (stored_per_value == 1) {
+      samples_[filled_++] = static_cast<sample>(value);
+    } else {
+      store_pixel(static_cast<sample>(value));
+    }
+  }
+}
+
+void reader::read_plain_bitmap() {
+  while (filled_ < total_samples_) {
+    int byte = source_.next();
+    while (is_white_space(byte)) {
+      byte = source_.next();
+    }
+    if (byte == byte_source::end_of_file) {
+      fail_in_row("premature end of file");
+    }
+    if (byte != '0' && byte != '1') {
+      fail_in_row("bit is not 0 or 1");
+    }
+    store_pixel(byte == '1' ? 0 : 1);
+  }
+}
+
+}  // namespace
+
+pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval) {
+  reader image_reader(input);
+  return image_reader.read(cols, rows, maxval);
+}
+
+}  // namespace tesarn

@@ -1,0 +1,194 @@
+#include "tesarn/ppm_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/images.h"
+#include "tesarn/exit_request.h"
+
+namespace ppm2pcl {
+namespace {
+
+using namespace std::string_literals;
+using testing::plain_ppm;
+using testing::raw_ppm;
+
+struct ReadImage {
+  int cols = -1;
+  int rows = -1;
+  unsigned maxval = 0;
+  std::vector<unsigned> samples;
+  std::string error;  // the report, when the image was refused
+};
+
+ReadImage read_image(const std::string& bytes) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::rewind(file);
+  tesarn::input_stream input(file, "img.ppm", true);
+  tesarn::pm_set_program_name("ppm2pcl");
+  ReadImage image;
+  try {
+    tesarn::sample maxval = 0;
+    const tesarn::pixel_array pixels =
+        tesarn::ppm_readppm(input, &image.cols, &image.rows, &maxval);
+    image.maxval = maxval;
+    for (int row = 0; row < image.rows; ++row) {
+      const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
+      image.samples.insert(image.samples.end(), samples, samples + 3 * image.cols);
+    }
+  } catch (const tesarn::exit_request& request) {
+    EXPECT_EQ(request.status(), 1);
+    image.error = request.what();
+  }
+  return image;
+}
+
+struct AcceptCase {
+  const char* name;
+  std::string bytes;
+  int cols;
+  int rows;
+  unsigned maxval;
+  std::vector<unsigned> samples;
+};
+
+TEST(PpmReader, AcceptsEveryFormAsRgb) {
+  const std::vector<unsigned> two_pixels{255, 0, 0, 0, 0, 255};
+  const std::vector<unsigned> deep{65535, 256, 1, 0, 300, 65534};
+  const AcceptCase cases[] = {
+      {"raw PPM", raw_ppm(2, 1, 255, two_pixels), 2, 1, 255, two_pixels},
+      {"plain PPM", plain_ppm(2, 1, 255, two_pixels), 2, 1, 255, two_pixels},
+      {"raw PPM, two-byte samples", raw_ppm(2, 1, 65535, deep), 2, 1, 65535, deep},
+      {"plain PPM, maxval 65535", plain_ppm(2, 1, 65535, deep), 2, 1, 65535, deep},
+      {"raw PPM, maxval 256", raw_ppm(1, 1, 256, {256, 1, 0}), 1, 1, 256, {256, 1, 0}},
+      {"comments and white space",
+       "P6#c\n #x\r\n\t2\v\f1 # w\n255\n" + std::string("\xFF\0\0\0\0\xFF", 6), 2, 1, 255,
+       two_pixels},
+      {"header ends at one white space byte", "P6 1 1 255\n\n\t ", 1, 1, 255, {10, 9, 32}},
+      {"bytes after the image are ignored", raw_ppm(2, 1, 255, two_pixels) + "P6 junk", 2, 1, 255,
+       two_pixels},
+      {"plain PPM without separators at the end", "P3 1 1 9 1 2 3", 1, 1, 9, {1, 2, 3}},
+      {"raw PGM", "P5 2 1 200 \x07\xC8", 2, 1, 200, {7, 7, 7, 200, 200, 200}},
+      {"raw PGM, two-byte samples", "P5 1 1 1000 \x03\xE8"s, 1, 1, 1000, {1000, 1000, 1000}},
+      {"plain PGM", "P2 2 1 15 0 15", 2, 1, 15, {0, 0, 0, 15, 15, 15}},
+      {"plain PBM", "P1 3 1 1 0\n1", 3, 1, 1, {0, 0, 0, 1, 1, 1, 0, 0, 0}},
+      {"plain PBM without separators", "P1 3 1\n101", 3, 1, 1, {0, 0, 0, 1, 1, 1, 0, 0, 0}},
+      {"raw PBM, padded rows",
+       "P4 10 2\n\x80\x40\x7F\xFF",
+       10,
+       2,
+       1,
+       {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0,
+        1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"maxval 1", raw_ppm(1, 1, 1, {1, 0, 1}), 1, 1, 1, {1, 0, 1}},
+      {"no columns", "P6 0 5 255\n", 0, 5, 255, {}},
+      {"no rows", "P6 7 0 255\n", 7, 0, 255, {}},
+      {"no rows, no final white space", "P6 7 0 255", 7, 0, 255, {}},
+      {"leading zeros", "P3 0001 01 00255\n1 2 3", 1, 1, 255, {1, 2, 3}},
+  };
+  for (const AcceptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReadImage image = read_image(c.bytes);
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.cols, c.cols);
+    EXPECT_EQ(image.rows, c.rows);
+    EXPECT_EQ(image.maxval, c.maxval);
+    EXPECT_EQ(image.samples, c.samples);
+  }
+}
+
+TEST(PpmReader, ReadsARasterLargerThanOneReadBlock) {
+  // 300 000 pixels in two-byte samples span several read blocks, with samples split
+  // across block boundaries.
+  const int cols = 1000;
+  const int rows = 300;
+  std::vector<unsigned> samples(static_cast<std::size_t>(cols) * rows * 3);
+  for (std::size_t index = 0; index < samples.size(); ++index) {
+    samples[index] = static_cast<unsigned>(index * 7919 % 65536);
+  }
+  // With the comment, the header has an odd length and a sample straddles the first block end.
+  for (const std::string& prefix : {std::string(), std::string("#x\n")}) {
+    const std::string bytes = raw_ppm(cols, rows, 65535, samples);
+    const ReadImage image = read_image(prefix.empty() ? bytes : "P6\n" + prefix + bytes.substr(3));
+    ASSERT_EQ(image.error, "");
+    EXPECT_EQ(image.samples, samples);
+  }
+}
+
+std::string without_last_byte(std::string bytes) {
+  bytes.pop_back();
+  return bytes;
+}
+
+struct RejectCase {
+  const char* name;
+  std::string bytes;
+  const char* cause;  // the report is "ppm2pcl: img.ppm: " and this
+};
+
+// Input that is not an image: each fault has its own message. The same table drives the whole
+// run, which must leave standard output empty for every one of them.
+const RejectCase reject_cases[] = {
+    {"empty file", "", "empty file, not an image"},
+    {"magic number alone", "P6", "premature end of file in the header, before the width"},
+    {"one byte", "P", "not a PPM, PGM or PBM image (bad magic number)"},
+    {"P7", "P7 1 1 255\n", "not a PPM, PGM or PBM image (bad magic number)"},
+    {"PNG signature", "\x89PNG\r\n\x1a\n", "not a PPM, PGM or PBM image (bad magic number)"},
+    {"header cut in the width", "P6 1", "premature end of file in the header, before the height"},
+    {"header cut before the height", "P6 12 ",
+     "premature end of file in the header, before the height"},
+    {"header cut in the maxval", "P6 1 1 25", "premature end of file in row 1"},
+    {"header cut before the maxval", "P6 1 1\n",
+     "premature end of file in the header, before the maxval"},
+    {"PBM header cut in the height", "P4 8 ",
+     "premature end of file in the header, before the height"},
+    {"comment to the end of the file", "P6 1 1 # no end", "end of file inside a header comment"},
+    {"width not a number", "P6 x 1 255\n", "width is not a number"},
+    {"height with a plus sign", "P6 1 +1 255\n", "height is not a number"},
+    {"20-digit width", "P6 12345678901234567890 1 255\n", "width is larger than 2147483647"},
+    {"width just beyond 32 bits", "P6 2147483648 1 255\n", "width is larger than 2147483647"},
+    {"negative width", "P6 -1 1 255\n", "negative width"},
+    {"maxval 0", "P6 1 1 0\n\0\0\0", "maxval 0 is outside 1 to 65535"},
+    {"maxval 65536", "P6 1 1 65536\n", "maxval 65536 is outside 1 to 65535"},
+    {"maxval 99999", "P3 1 1 99999\n1 1 1", "maxval 99999 is outside 1 to 65535"},
+    {"no white space after the maxval", "P6 1 1 255#\n\1\2\3",
+     "no white space after the last header field"},
+    {"raw sample above maxval", raw_ppm(2, 2, 100, {1, 2, 3, 4, 5, 6, 7, 101, 9, 10, 11, 12}),
+     "sample value 101 exceeds maxval 100 in row 2"},
+    {"raw two-byte sample above maxval", raw_ppm(1, 1, 1000, {1000, 1001, 0}),
+     "sample value 1001 exceeds maxval 1000 in row 1"},
+    {"raw grey sample above maxval", "P5 1 2 9 \x09\x0A",
+     "sample value 10 exceeds maxval 9 in row 2"},
+    {"plain sample above maxval", "P3 1 1 255 0 256 0",
+     "sample value 256 exceeds maxval 255 in row 1"},
+    {"plain sample of 30 digits", "P3 1 1 255 0 0 123456789012345678901234567890",
+     "sample value exceeds maxval 255 in row 1"},
+    {"plain sample not a number", "P3 1 2 255 1 2 3 4 x 6", "sample is not a number in row 2"},
+    {"plain sample negative", "P2 1 1 255 -1", "sample is not a number in row 1"},
+    {"plain bit not 0 or 1", "P1 2 1 0 2", "bit is not 0 or 1 in row 1"},
+    {"raster one byte short", without_last_byte(raw_ppm(2, 2, 255, testing::pattern_samples(2, 2))),
+     "premature end of file in row 2"},
+    {"two-byte raster one byte short",
+     without_last_byte(raw_ppm(2, 2, 65535, testing::pattern_samples(2, 2))),
+     "premature end of file in row 2"},
+    {"plain raster short", "P3 2 1 255 1 2 3 4 5", "premature end of file in row 1"},
+    {"raw bitmap short", "P4 9 2 \xFF\xFF\xFF", "premature end of file in row 2"},
+    {"huge image in a tiny file", "P6 2147483647 2147483647 255\n",
+     "an image of 2147483647 by 2147483647 pixels is too large to hold"},
+    {"20000 by 20000 image without its raster", "P6 20000 20000 255\n\1\2\3",
+     "premature end of file in row 1"},
+};
+
+TEST(PpmReader, RefusesEachFaultWithItsOwnMessage) {
+  for (const RejectCase& c : reject_cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_image(c.bytes).error, std::string("ppm2pcl: img.ppm: ") + c.cause);
+  }
+}
+
+}  // namespace
+}  // namespace ppm2pcl

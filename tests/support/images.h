@@ -1,0 +1,23 @@
+// Small portable-map images made by the tests themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ppm2pcl::testing {
+
+// The bytes of a raw PPM (P6) image with the given samples, three per pixel, row after row.
+// Samples take two bytes, most significant first, when maxval is above 255.
+std::string raw_ppm(int cols, int rows, unsigned maxval, const std::vector<unsigned>& samples);
+
+// The same image as plain PPM (P3).
+std::string plain_ppm(int cols, int rows, unsigned maxval, const std::vector<unsigned>& samples);
+
+// A cols × rows image of maxval 255 whose samples are a fixed function of position, so that
+// neighbouring rows and pixels differ.
+std::vector<unsigned> pattern_samples(int cols, int rows);
+
+std::string hex(const std::string& bytes);
+
+}  // namespace ppm2pcl::testing

@@ -1,0 +1,43 @@
+// Running a conversion in-process or as the installed program, with its streams captured.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ppm2pcl::testing {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number when a signal ended the process
+  std::string out;
+  std::string err;
+};
+
+// A temporary file holding `contents`, removed when the object goes away.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& contents, const std::string& suffix = ".ppm");
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// run_conversion with argv[0] "ppm2pcl" and `arguments` after it, `input` as standard input.
+RunResult run_in_process(const std::vector<std::string>& arguments, const std::string& input = "");
+
+// Where the program's standard output goes in run_program.
+enum class OutputTarget { capture, full_device, closed, pipe_closed_after_100_bytes };
+
+// Runs the ppm2pcl binary with `arguments`, `input` on standard input.
+RunResult run_program(const std::vector<std::string>& arguments, const std::string& input = "",
+                      OutputTarget target = OutputTarget::capture);
+
+// The whole contents of a file.
+std::string read_file(const std::string& path);
+
+}  // namespace ppm2pcl::testing
