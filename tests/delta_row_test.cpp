@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/delta_reference.h"
 #include "support/images.h"
 #include "support/method3_decoder.h"
 #include "support/runs.h"
@@ -16,42 +17,6 @@ namespace {
 using namespace std::string_literals;
 using testing::Bytes;
 using testing::decode_method3;
-
-// The encoding, one byte at a time, exactly as the rules of the encoder read: the byte must
-// be sent at the row start, at offset 30, where it differs, or as the last byte of an open
-// replacement; a replacement is written at 8 bytes, at the row end, or before a byte left alone.
-Bytes reference_encoding(const Bytes& row, const Bytes& seed) {
-  Bytes out;
-  const std::size_t n = row.size();
-  bool open = false;
-  std::size_t start = 0;
-  unsigned skip = 0;
-  const auto write = [&](std::size_t last) {
-    out.push_back(static_cast<std::uint8_t>((last - start) << 5 | skip));
-    out.insert(out.end(), row.begin() + static_cast<long>(start),
-               row.begin() + static_cast<long>(last) + 1);
-    open = false;
-    skip = 0;
-  };
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool send = i == 0 || skip == 30 || row[i] != seed[i] || (open && i == n - 1);
-    if (send) {
-      if (!open) {
-        open = true;
-        start = i;
-      }
-      if (i - start == 7 || i == n - 1) {
-        write(i);
-      }
-    } else {
-      if (open) {
-        write(i - 1);
-      }
-      ++skip;
-    }
-  }
-  return out;
-}
 
 Bytes encode(const Bytes& row, const Bytes& seed, std::size_t limit = SIZE_MAX) {
   Bytes out(2 * row.size() + 1);
@@ -224,7 +189,7 @@ TEST(DeltaRow, RandomRowsRoundTripThroughAnIndependentDecoder) {
     for (std::uint8_t command : command_bytes(encoding)) {
       ASSERT_NE(command & 0x1F, 31);
     }
-    ASSERT_EQ(encoding, reference_encoding(row, seed));
+    ASSERT_EQ(encoding, testing::reference_delta_encoding(row, seed));
     // Stopping at the row length decides the method the same way, with the same bytes.
     const Bytes limited = encode(row, seed, n);
     ASSERT_EQ(limited.size() < n, encoding.size() < n);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/images.h"
+#include "support/runs.h"
 #include "tesarn/exit_request.h"
 
 namespace ppm2pcl {
@@ -187,7 +188,22 @@ TEST(PpmReader, RefusesEachFaultWithItsOwnMessage) {
   for (const RejectCase& c : reject_cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_image(c.bytes).error, std::string("ppm2pcl: img.ppm: ") + c.cause);
+    const testing::RunResult run = testing::run_in_process({"-delta"}, c.bytes);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, std::string("ppm2pcl: standard input: ") + c.cause + "\n");
   }
+}
+
+TEST(PpmReader, PixelLimitRefusesLargerImagesBeforeTheirRaster) {
+  tesarn::pm_set_pixel_limit(6);
+  const std::string within = read_image(raw_ppm(3, 2, 255, testing::pattern_samples(3, 2))).error;
+  const std::string wide = read_image("P6 7 1 255\n").error;
+  const std::string tall = read_image("P6 0 7 255\n").error;
+  tesarn::pm_set_pixel_limit(UINT64_MAX);
+  EXPECT_EQ(within, "");
+  EXPECT_EQ(wide, "ppm2pcl: img.ppm: an image of 7 by 1 pixels exceeds the limit of 6 pixels");
+  EXPECT_EQ(tall, "ppm2pcl: img.ppm: an image of 0 by 7 pixels exceeds the limit of 6 pixels");
 }
 
 }  // namespace

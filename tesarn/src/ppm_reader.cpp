@@ -27,6 +27,8 @@ constexpr std::size_t read_block_size = std::size_t{256} << 10;
 constexpr std::size_t samples_per_pixel = 3;
 constexpr std::size_t row_buffer_bytes_per_pixel = 6;
 
+std::uint64_t pixel_limit = UINT64_MAX;
+
 enum class image_form { plain_bitmap, plain_grey, plain_colour, raw_bitmap, raw_grey, raw_colour };
 
 bool is_raw(image_form form) {
@@ -225,6 +227,11 @@ void reader::allocate(int cols, int rows) {
   };
   const auto width = static_cast<std::size_t>(cols);
   const auto height = static_cast<std::size_t>(rows);
+  const auto counted = [](std::size_t size) { return std::max<std::uint64_t>(size, 1); };
+  if (counted(width) > pixel_limit / counted(height)) {
+    fail("an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
+         " pixels exceeds the limit of " + std::to_string(pixel_limit) + " pixels");
+  }
   samples_per_row_ = width * samples_per_pixel;
   const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
   const std::optional<std::size_t> bytes =
@@ -414,6 +421,8 @@ void reader::read_plain_bitmap() {
 }
 
 }  // namespace
+
+void pm_set_pixel_limit(std::uint64_t max_pixels) { pixel_limit = max_pixels; }
 
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval) {
   reader image_reader(input);

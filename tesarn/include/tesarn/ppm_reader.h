@@ -51,4 +51,10 @@ class pixel_array {
 // fails on the missing data.
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval);
 
+// Makes ppm_readppm refuse, before reading the raster, any image whose width × height exceeds
+// `max_pixels`, counting a width or height of 0 as 1 (an image of no columns still costs a
+// transfer per row). Without a call there is no limit beyond what memory holds. Meant for
+// fuzzers and other callers that must bound the work per input.
+void pm_set_pixel_limit(std::uint64_t max_pixels);
+
 }  // namespace tesarn
