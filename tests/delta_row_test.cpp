@@ -190,6 +190,17 @@ TEST(DeltaRow, RandomRowsRoundTripThroughAnIndependentDecoder) {
       ASSERT_NE(command & 0x1F, 31);
     }
     ASSERT_EQ(encoding, testing::reference_delta_encoding(row, seed));
+    // The stage sends the encoding exactly when it is shorter than the row.
+    DeltaRowStage stage(n);
+    stage.prepare_delta_row(seed.data(), n);
+    const PreparedRow prepared = stage.prepare_delta_row(row.data(), n);
+    if (encoding.size() < n && row != seed) {
+      ASSERT_EQ(prepared.method, RasterMethod::delta_row);
+      ASSERT_EQ(Bytes(prepared.bytes, prepared.bytes + prepared.length), encoding);
+    } else if (row != seed) {
+      ASSERT_EQ(prepared.method, RasterMethod::unencoded);
+      ASSERT_EQ(prepared.length, n);
+    }
     // Stopping at the row length decides the method the same way, with the same bytes.
     const Bytes limited = encode(row, seed, n);
     ASSERT_EQ(limited.size() < n, encoding.size() < n);

@@ -32,14 +32,21 @@ TEST(ScaleRow, DividesWithoutRounding) {
   }
 }
 
-TEST(ScaleRow, TableAgreesWithTheDivisionForEveryMaxvalAndSample) {
-  for (std::uint32_t maxval : {1u, 2u, 7u, 100u, 254u, 255u, 256u, 1000u, 4095u, 65535u}) {
-    const SampleScale scale(maxval);
+TEST(ScaleRow, AgreesWithTheDivisionForEverySampleOfEachMaxval) {
+  // Covers the shortcuts for maxval 255 and 65535 as well as the table.
+  for (std::uint32_t maxval : {1u, 2u, 7u, 100u, 254u, 255u, 256u, 1000u, 4095u, 65534u, 65535u}) {
+    std::vector<Sample> samples;
     for (Sample sample = 0; sample <= maxval; ++sample) {
-      ASSERT_EQ(scale(sample), static_cast<std::uint8_t>(sample * 255u / maxval))
-          << "maxval " << maxval << " sample " << sample;
+      samples.push_back(sample);
     }
-    EXPECT_EQ(scale(maxval), 255);
+    samples.resize((samples.size() + 2) / 3 * 3, maxval);
+    std::vector<unsigned char> row_bytes(samples.size());
+    scale_row(samples.data(), static_cast<int>(samples.size() / 3), SampleScale(maxval),
+              row_bytes.data());
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+      ASSERT_EQ(row_bytes[index], static_cast<std::uint8_t>(samples[index] * 255u / maxval))
+          << "maxval " << maxval << " sample " << samples[index];
+    }
   }
 }
 

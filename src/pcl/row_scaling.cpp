@@ -24,9 +24,19 @@ SampleScale::SampleScale(std::uint32_t maxval)
 
 void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes) {
   const std::size_t count = row_byte_count(cols);
-  if (scale.is_identity()) {
+  if (scale.maxval() == 255) {
+    // Every sample is its own byte.
     for (std::size_t index = 0; index < count; ++index) {
       row_bytes[index] = static_cast<unsigned char>(row[index]);
+    }
+    return;
+  }
+  if (scale.maxval() == 65535) {
+    // sample × 255 ÷ 65535 is sample ÷ 257, which for every sample up to 65535 equals
+    // (sample × 65281) >> 24 (0xFF01 = 2^24 ÷ 257, rounded up): a multiply that vectorises,
+    // where table lookups do not.
+    for (std::size_t index = 0; index < count; ++index) {
+      row_bytes[index] = static_cast<unsigned char>(row[index] * 65281u >> 24);
     }
     return;
   }

@@ -22,8 +22,6 @@ class SampleScale {
   explicit SampleScale(std::uint32_t maxval);
 
   std::uint32_t maxval() const { return maxval_; }
-  // True when every sample is its own byte (maxval 255).
-  bool is_identity() const { return maxval_ == 255; }
   std::uint8_t operator()(Sample sample) const { return table_[sample]; }
 
  private:

@@ -321,21 +321,30 @@ void reader::read_raw_samples() {
     const unsigned char* in = bytes.data();
     sample* out = samples_ + filled_;
     sample largest = 0;
-    if (bytes_per_sample == 1 && !grey) {
+    // Colour images, by far the most common, have loops of their own that the compiler can
+    // vectorise; the largest sample is only looked for when maxval leaves room above it.
+    if (!grey && bytes_per_sample == 1) {
       for (std::size_t index = 0; index < values; ++index) {
         out[index] = in[index];
       }
       if (maxval_ < 255) {
         largest = *std::max_element(in, in + values);
       }
+    } else if (!grey) {
+      for (std::size_t index = 0; index < values; ++index) {
+        out[index] = sample{in[2 * index]} << 8 | in[2 * index + 1];
+      }
+      if (maxval_ < largest_maxval) {
+        largest = *std::max_element(out, out + values);
+      }
     } else {
       for (std::size_t index = 0; index < values; ++index) {
         const sample value = bytes_per_sample == 1 ? sample{in[index]}
                                                    : sample{in[2 * index]} << 8 | in[2 * index + 1];
         largest = std::max(largest, value);
-        for (std::size_t copy = 0; copy < stored_per_value; ++copy) {
-          out[index * stored_per_value + copy] = value;
-        }
+        out[index * 3] = value;
+        out[index * 3 + 1] = value;
+        out[index * 3 + 2] = value;
       }
     }
     if (largest > maxval_) {
@@ -422,7 +431,9 @@ void reader::read_plain_bitmap() {
 
 }  // namespace
 
-void pm_set_pixel_limit(std::uint64_t max_pixels) { pixel_limit = max_pixels; }
+void pm_set_pixel_limit(std::uint64_t max_pixels) {
+  pixel_limit = max_pixels;
+}
 
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval) {
   reader image_reader(input);
