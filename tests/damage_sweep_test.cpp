@@ -69,10 +69,9 @@ TEST(DamageSweep, EveryTruncationFailsCleanly) {
 }
 
 TEST(DamageSweep, EveryHeaderByteChangeFailsCleanlyOrConverts) {
-  const unsigned char replacements[] = {0x00, ' ', '\n', '#', '0', '1', '5', '9', 'P', '-', 0xFF};
   for (const Sample& sample : samples()) {
     for (std::size_t at = 0; at < sample.header_length; ++at) {
-      for (unsigned char replacement : replacements) {
+      for (int replacement = 0; replacement < 256; ++replacement) {
         std::string damaged = sample.image;
         if (damaged[at] == static_cast<char>(replacement)) {
           continue;

@@ -155,9 +155,7 @@ std::size_t encode_delta_row(const std::uint8_t* row, const std::uint8_t* seed, 
 }
 
 DeltaRowStage::DeltaRowStage(std::size_t n)
-    : seed_row_(tesarn::pm_allocrow(n, 1)), delta_bytes_(tesarn::pm_allocrow(n, 2)) {
-  std::memset(seed_row_.get(), 0, n);
-}
+    : seed_row_(tesarn::pm_allocrow_zeroed(n, 1)), delta_bytes_(tesarn::pm_allocrow(n, 2)) {}
 
 PreparedRow DeltaRowStage::prepare_delta_row(const std::uint8_t* row_bytes, std::size_t n) {
   std::uint8_t* seed = seed_row_.get();

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
-#include <new>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -26,17 +26,34 @@ std::optional<std::size_t> checked_product(std::size_t count, std::size_t size) 
   return count * size;
 }
 
-byte_row pm_allocrow(std::size_t count, std::size_t size) {
+void row_release::operator()(unsigned char* row) const noexcept {
+  std::free(row);
+}
+
+namespace {
+
+byte_row allocate_row(std::size_t count, std::size_t size, bool zeroed) {
   const std::optional<std::size_t> bytes = checked_product(count, size);
   if (!bytes) {
     pm_error("row buffer", "a row of " + std::to_string(count) + " elements of " +
                                std::to_string(size) + " bytes is too large to allocate");
   }
-  byte_row row(new (std::nothrow) unsigned char[*bytes == 0 ? 1 : *bytes]);
+  const std::size_t length = *bytes == 0 ? 1 : *bytes;
+  byte_row row(static_cast<unsigned char*>(zeroed ? std::calloc(length, 1) : std::malloc(length)));
   if (!row) {
     pm_error("row buffer", "out of memory allocating " + std::to_string(*bytes) + " bytes");
   }
   return row;
+}
+
+}  // namespace
+
+byte_row pm_allocrow(std::size_t count, std::size_t size) {
+  return allocate_row(count, size, false);
+}
+
+byte_row pm_allocrow_zeroed(std::size_t count, std::size_t size) {
+  return allocate_row(count, size, true);
 }
 
 std::optional<mapped_block> mapped_block::map(std::size_t bytes) {

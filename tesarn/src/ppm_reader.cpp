@@ -363,13 +363,14 @@ void reader::read_raw_samples() {
 }
 
 void reader::read_raw_bitmap() {
+  const auto cols = static_cast<std::size_t>(cols_);
   for (int row = 0; row < rows_; ++row) {
-    for (int col = 0; col < cols_; col += 8) {
+    for (std::size_t col = 0; col < cols; col += 8) {
       const int byte = source_.next();
       if (byte == byte_source::end_of_file) {
         fail_in_row("premature end of file");
       }
-      const int pixels_in_byte = std::min(8, cols_ - col);
+      const auto pixels_in_byte = static_cast<int>(std::min<std::size_t>(8, cols - col));
       for (int bit = 0; bit < pixels_in_byte; ++bit) {
         const bool black = (byte >> (7 - bit) & 1) != 0;
         store_pixel(black ? 0 : 1);

@@ -86,16 +86,27 @@ RunResult run_in_process(const std::vector<std::string>& arguments, const std::s
   std::vector<std::string> words{"ppm2pcl"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = argument_vector(words);
-  std::FILE* in = file_holding(input);
-  std::FILE* out = file_holding("");
-  std::FILE* err = file_holding("");
+  // Streams in memory: the damage sweeps run this many thousand times.
+  std::string input_bytes = input;
+  std::FILE* in = fmemopen(input_bytes.data(), input_bytes.size(), "rb");
+  char* out_data = nullptr;
+  char* err_data = nullptr;
+  std::size_t out_size = 0;
+  std::size_t err_size = 0;
+  std::FILE* out = open_memstream(&out_data, &out_size);
+  std::FILE* err = open_memstream(&err_data, &err_size);
+  if (in == nullptr || out == nullptr || err == nullptr) {
+    throw std::runtime_error("cannot open streams in memory");
+  }
   RunResult result;
   result.status = run_conversion(static_cast<int>(words.size()), argv.data(), in, out, err);
-  result.out = contents_of(out);
-  result.err = contents_of(err);
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
+  result.out.assign(out_data, out_size);
+  result.err.assign(err_data, err_size);
+  std::free(out_data);
+  std::free(err_data);
   return result;
 }
 

@@ -14,11 +14,18 @@ namespace tesarn {
 // count * size, or nothing when the product does not fit in std::size_t.
 std::optional<std::size_t> checked_product(std::size_t count, std::size_t size);
 
-using byte_row = std::unique_ptr<unsigned char[]>;
+struct row_release {
+  void operator()(unsigned char* row) const noexcept;
+};
+using byte_row = std::unique_ptr<unsigned char[], row_release>;
 
 // A writable area of count * size bytes, not cleared. Never empty: a zero count still yields a
 // valid pointer. Ends the run through pm_error when the size overflows or memory runs out.
 byte_row pm_allocrow(std::size_t count, std::size_t size);
+
+// The same, all zeros. A large area comes zeroed from the system, so its pages are committed
+// only when written: a header that claims a huge row costs nothing for the rows it lacks.
+byte_row pm_allocrow_zeroed(std::size_t count, std::size_t size);
 
 // A large block of memory taken straight from the system. Its pages are committed only as they
 // are first written, so a header that promises a huge image costs nothing until the data is
