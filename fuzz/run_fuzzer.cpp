@@ -12,6 +12,7 @@
 #include "conversion.h"
 #include "fuzz_limits.h"
 #include "support/job_parser.h"
+#include "support/runs.h"
 #include "tesarn/ppm_reader.h"
 
 namespace {
@@ -72,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.emplace_back("-r");
     words.push_back(std::to_string(resolution));
   }
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ppm2pcl::testing::argument_vector(words);
 
   std::FILE* in =
       fmemopen(const_cast<std::uint8_t*>(data + option_bytes), size - option_bytes, "rb");

@@ -16,15 +16,6 @@ namespace {
 using testing::run_in_process;
 using testing::TemporaryFile;
 
-std::vector<char*> argv_of(std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) {
-    argv.push_back(word.data());
-  }
-  argv.push_back(nullptr);
-  return argv;
-}
-
 // The settings and input name that a command line yields, or "usage" for the usage report.
 struct Parsed {
   bool usage = false;
@@ -34,7 +25,7 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "ppm2pcl");
-  std::vector<char*> argv = argv_of(arguments);
+  std::vector<char*> argv = testing::argument_vector(arguments);
   Parsed parsed;
   try {
     CommandLine line = parse_command_line(static_cast<int>(arguments.size()), argv.data(), stdin);

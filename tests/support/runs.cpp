@@ -35,15 +35,6 @@ std::FILE* file_holding(const std::string& contents) {
   return file;
 }
 
-std::vector<char*> argument_vector(std::vector<std::string>& words) {
-  std::vector<char*> vector;
-  for (std::string& word : words) {
-    vector.push_back(word.data());
-  }
-  vector.push_back(nullptr);
-  return vector;
-}
-
 int exit_status_of(int wait_status) {
   if (WIFEXITED(wait_status)) {
     return WEXITSTATUS(wait_status);
@@ -52,6 +43,15 @@ int exit_status_of(int wait_status) {
 }
 
 }  // namespace
+
+std::vector<char*> argument_vector(std::vector<std::string>& words) {
+  std::vector<char*> vector;
+  for (std::string& word : words) {
+    vector.push_back(word.data());
+  }
+  vector.push_back(nullptr);
+  return vector;
+}
 
 TemporaryFile::TemporaryFile(const std::string& contents, const std::string& suffix) {
   std::string pattern = "/tmp/ppm2pcl-test-XXXXXX" + suffix;

@@ -27,6 +27,9 @@ class TemporaryFile {
   std::string path_;
 };
 
+// An argument vector for `words`, ending in a null pointer; it points into `words`.
+std::vector<char*> argument_vector(std::vector<std::string>& words);
+
 // run_conversion with argv[0] "ppm2pcl" and `arguments` after it, `input` as standard input.
 RunResult run_in_process(const std::vector<std::string>& arguments, const std::string& input = "");
 
