@@ -180,6 +180,8 @@ const RejectCase reject_cases[] = {
     {"raw bitmap short", "P4 9 2 \xFF\xFF\xFF", "premature end of file in row 2"},
     {"huge image in a tiny file", "P6 2147483647 2147483647 255\n",
      "an image of 2147483647 by 2147483647 pixels is too large to hold"},
+    {"image beyond the address space", "P6 2147483647 100000000 255\n",
+     "out of memory for an image of 2147483647 by 100000000 pixels (2576980376400000000 bytes)"},
     {"20000 by 20000 image without its raster", "P6 20000 20000 255\n\1\2\3",
      "premature end of file in row 1"},
 };

@@ -22,10 +22,8 @@ namespace {
 // read calls, small enough to stay out of the way of the image's own memory.
 constexpr std::size_t read_block_size = std::size_t{256} << 10;
 
-// Every image is held as three samples per pixel; the row buffers of the raster job take
-// six bytes per pixel (the plain row and the worst-case delta encoding).
+// Every image is held as three samples per pixel.
 constexpr std::size_t samples_per_pixel = 3;
-constexpr std::size_t row_buffer_bytes_per_pixel = 6;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 
@@ -236,7 +234,7 @@ void reader::allocate(int cols, int rows) {
   const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
   const std::optional<std::size_t> bytes =
       samples ? checked_product(*samples, sizeof(sample)) : std::nullopt;
-  if (!bytes || !checked_product(width, row_buffer_bytes_per_pixel)) {
+  if (!bytes) {
     too_large();
   }
   std::optional<mapped_block> block = mapped_block::map(*bytes);

@@ -1,0 +1,51 @@
+#include "tesarn/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tesarn/exit_request.h"
+
+namespace ppm2pcl {
+namespace {
+
+std::string report_of(void (*allocate)()) {
+  try {
+    allocate();
+  } catch (const tesarn::exit_request& request) {
+    EXPECT_EQ(request.status(), 1);
+    return request.what();
+  }
+  return "";
+}
+
+TEST(Memory, SizesAreCheckedBeforeAnythingIsAllocated) {
+  EXPECT_EQ(tesarn::checked_product(SIZE_MAX / 6, 6), SIZE_MAX / 6 * 6);
+  EXPECT_FALSE(tesarn::checked_product(SIZE_MAX / 6 + 1, 6));
+  EXPECT_EQ(tesarn::checked_product(SIZE_MAX, 0), 0u);
+
+  tesarn::pm_set_program_name("ppm2pcl");
+  EXPECT_EQ(report_of([] { tesarn::pm_allocrow(SIZE_MAX / 2 + 1, 2); }),
+            "ppm2pcl: row buffer: a row of 9223372036854775808 elements of 2 bytes is too large "
+            "to allocate");
+  EXPECT_EQ(report_of([] { tesarn::pm_allocrow_zeroed(SIZE_MAX / 4, 1); }),
+            "ppm2pcl: row buffer: out of memory allocating 4611686018427387903 bytes");
+  EXPECT_FALSE(tesarn::mapped_block::map(SIZE_MAX - 1));
+}
+
+TEST(Memory, RowsAreUsableAtEverySizeAndZeroedOnRequest) {
+  EXPECT_NE(tesarn::pm_allocrow(0, 1), nullptr);
+  const tesarn::byte_row zeroed = tesarn::pm_allocrow_zeroed(1000, 3);
+  for (std::size_t index = 0; index < 3000; ++index) {
+    ASSERT_EQ(zeroed[index], 0);
+  }
+  std::optional<tesarn::mapped_block> block = tesarn::mapped_block::map(std::size_t{5} << 20);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block->data()) % (std::size_t{2} << 20), 0u)
+      << "a large block starts on a huge page";
+  static_cast<unsigned char*>(block->data())[block->size() - 1] = 1;
+}
+
+}  // namespace
+}  // namespace ppm2pcl
