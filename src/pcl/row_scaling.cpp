@@ -9,11 +9,12 @@ namespace {
 // Every sample of the format fits in two bytes, so one table entry for each.
 constexpr std::size_t sample_values = std::size_t{tesarn::largest_maxval} + 1;
 
-}  // namespace
-
+// The byte (sample × 255) ÷ maxval in unsigned 32-bit arithmetic, low 8 bits kept.
 std::uint8_t scale_sample(Sample sample, std::uint32_t maxval) {
   return static_cast<std::uint8_t>(sample * 255u / maxval);
 }
+
+}  // namespace
 
 SampleScale::SampleScale(std::uint32_t maxval)
     : maxval_(maxval), table_(tesarn::pm_allocrow(sample_values, 1)) {

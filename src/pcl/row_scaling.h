@@ -12,9 +12,6 @@
 
 namespace ppm2pcl {
 
-// The byte (sample × 255) ÷ maxval, exactly as the job needs it, for one sample.
-std::uint8_t scale_sample(Sample sample, std::uint32_t maxval);
-
 // The byte for every sample value of one image, built once before the first row.
 class SampleScale {
  public:
