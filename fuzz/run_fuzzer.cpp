@@ -1,7 +1,7 @@
 // Fuzz target: the whole run in-process. The first bytes choose the options, the rest is the
 // image on standard input, and the job is captured in memory. A run either succeeds with a
-// well-formed job of exactly one transfer per announced row, or fails with a message and
-// nothing at all on standard output.
+// well-formed job of exactly one transfer per announced row that rebuilds the image, or fails with
+// a message and nothing at all on standard output.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       parsed->announced_rows != static_cast<long long>(parsed->rows.size())) {
     std::fprintf(stderr, "bad job: %s\n", problem.c_str());
     std::abort();
+  }
+  // The rows as the printer rebuilds them must be the image, each sample scaled to a byte.
+  std::FILE* again =
+      fmemopen(const_cast<std::uint8_t*>(data + option_bytes), size - option_bytes, "rb");
+  tesarn::input_stream input(again, "fuzz", true);
+  int cols = 0;
+  int rows = 0;
+  tesarn::sample maxval = 1;
+  const tesarn::pixel_array pixels = tesarn::ppm_readppm(input, &cols, &rows, &maxval);
+  for (int row = 0; row < rows; ++row) {
+    const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
+    const ppm2pcl::testing::Bytes& sent = parsed->rows[static_cast<std::size_t>(row)];
+    for (std::size_t index = 0; index < static_cast<std::size_t>(cols) * 3; ++index) {
+      if (sent[index] != static_cast<std::uint8_t>(samples[index] * 255u / maxval)) {
+        std::fprintf(stderr, "row %d differs from the image at byte %zu\n", row, index);
+        std::abort();
+      }
+    }
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "support/delta_reference.h"
 #include "support/images.h"
+#include "support/job_parser.h"
 #include "support/method3_decoder.h"
 #include "support/runs.h"
 
@@ -229,6 +230,30 @@ TEST(DeltaRow, JobsSendMethodCommandsOnlyWhereTheMethodChanges) {
                          "\x1b*b3M\x1b*b4W\x00\x01\x04\x09\x1b*r0C"s));
   EXPECT_EQ(delta_rows("P6 5 0 255\n"), "\x1b*r0C");
   EXPECT_EQ(delta_rows("P6 0 2 255\n"), "\x1b*b0M\x1b*b0W\x1b*b0W\x1b*r0C");
+}
+
+TEST(DeltaRow, DeltaJobRebuildsTheSameRowsAsThePlainJob) {
+  // Rows that repeat, change in a few pixels, change everywhere, and come back.
+  const int cols = 40;
+  const int rows = 30;
+  std::vector<unsigned> samples = testing::pattern_samples(cols, rows);
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols * 3; ++col) {
+      const std::size_t at = static_cast<std::size_t>(row * cols * 3 + col);
+      if (row % 5 != 3) {
+        samples[at] = row % 7 == 0 || col % 13 == row % 13 ? samples[at] : 255;
+      }
+    }
+  }
+  const std::string image = testing::raw_ppm(cols, rows, 255, samples);
+  const testing::RunResult plain = testing::run_in_process({}, image);
+  const testing::RunResult delta = testing::run_in_process({"-delta"}, image);
+  const auto plain_job = testing::parse_job(plain.out);
+  const auto delta_job = testing::parse_job(delta.out);
+  ASSERT_TRUE(plain_job && delta_job);
+  EXPECT_EQ(delta_job->rows, plain_job->rows);
+  EXPECT_EQ(delta_job->rows.size(), static_cast<std::size_t>(rows));
+  EXPECT_LT(delta.out.size(), plain.out.size());
 }
 
 }  // namespace
