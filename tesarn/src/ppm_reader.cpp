@@ -219,28 +219,24 @@ void reader::end_raw_header() {
 }
 
 void reader::allocate(int cols, int rows) {
-  const auto too_large = [&] {
-    fail("an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
-         " pixels is too large to hold");
-  };
+  const std::string size_text =
+      "an image of " + std::to_string(cols) + " by " + std::to_string(rows) + " pixels";
   const auto width = static_cast<std::size_t>(cols);
   const auto height = static_cast<std::size_t>(rows);
   const auto counted = [](std::size_t size) { return std::max<std::uint64_t>(size, 1); };
   if (counted(width) > pixel_limit / counted(height)) {
-    fail("an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
-         " pixels exceeds the limit of " + std::to_string(pixel_limit) + " pixels");
+    fail(size_text + " exceeds the limit of " + std::to_string(pixel_limit) + " pixels");
   }
   samples_per_row_ = width * samples_per_pixel;
   const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
   const std::optional<std::size_t> bytes =
       samples ? checked_product(*samples, sizeof(sample)) : std::nullopt;
   if (!bytes) {
-    too_large();
+    fail(size_text + " is too large to hold");
   }
   std::optional<mapped_block> block = mapped_block::map(*bytes);
   if (!block) {
-    fail("out of memory for an image of " + std::to_string(cols) + " by " + std::to_string(rows) +
-         " pixels (" + std::to_string(*bytes) + " bytes)");
+    fail("out of memory for " + size_text + " (" + std::to_string(*bytes) + " bytes)");
   }
   total_samples_ = *samples;
   pixels_ = pixel_array(std::move(*block), samples_per_row_);
