@@ -6,43 +6,56 @@ namespace ppm2pcl {
 
 namespace {
 
-// Every sample of the format fits in two bytes, so one table entry for each.
-constexpr std::size_t sample_values = std::size_t{tesarn::largest_maxval} + 1;
-
 // The byte (sample × 255) ÷ maxval in unsigned 32-bit arithmetic, low 8 bits kept.
 std::uint8_t scale_sample(Sample sample, std::uint32_t maxval) {
   return static_cast<std::uint8_t>(sample * 255u / maxval);
 }
 
+SampleScale::Method method_for(std::uint32_t maxval) {
+  switch (maxval) {
+    case 255:
+      return SampleScale::Method::own_byte;
+    case 65535:
+      return SampleScale::Method::divide_by_257;
+    default:
+      return SampleScale::Method::table;
+  }
+}
+
 }  // namespace
 
-SampleScale::SampleScale(std::uint32_t maxval)
-    : maxval_(maxval), table_(tesarn::pm_allocrow(sample_values, 1)) {
-  for (std::size_t value = 0; value < sample_values; ++value) {
-    table_[value] = scale_sample(static_cast<Sample>(value), maxval);
+SampleScale::SampleScale(std::uint32_t maxval) : method_(method_for(maxval)) {
+  if (method_ == Method::table) {
+    table_ = tesarn::pm_allocrow(std::size_t{maxval} + 1, 1);
+    for (Sample value = 0; value <= maxval; ++value) {
+      table_[value] = scale_sample(value, maxval);
+    }
   }
 }
 
 void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes) {
   const std::size_t count = row_byte_count(cols);
-  if (scale.maxval() == 255) {
-    // Every sample is its own byte.
-    for (std::size_t index = 0; index < count; ++index) {
-      row_bytes[index] = static_cast<unsigned char>(row[index]);
+  switch (scale.method()) {
+    case SampleScale::Method::own_byte:
+      for (std::size_t index = 0; index < count; ++index) {
+        row_bytes[index] = static_cast<unsigned char>(row[index]);
+      }
+      break;
+    case SampleScale::Method::divide_by_257:
+      // sample × 255 ÷ 65535 is sample ÷ 257, which for every sample up to 65535 equals
+      // (sample × 65281) >> 24, 65281 being 2^24 ÷ 257 rounded up: a multiply that
+      // vectorises, where table lookups do not.
+      for (std::size_t index = 0; index < count; ++index) {
+        row_bytes[index] = static_cast<unsigned char>(row[index] * 65281u >> 24);
+      }
+      break;
+    case SampleScale::Method::table: {
+      const std::uint8_t* table = scale.table();
+      for (std::size_t index = 0; index < count; ++index) {
+        row_bytes[index] = table[row[index]];
+      }
+      break;
     }
-    return;
-  }
-  if (scale.maxval() == 65535) {
-    // sample × 255 ÷ 65535 is sample ÷ 257, which for every sample up to 65535 equals
-    // (sample × 65281) >> 24 (0xFF01 = 2^24 ÷ 257, rounded up): a multiply that vectorises,
-    // where table lookups do not.
-    for (std::size_t index = 0; index < count; ++index) {
-      row_bytes[index] = static_cast<unsigned char>(row[index] * 65281u >> 24);
-    }
-    return;
-  }
-  for (std::size_t index = 0; index < count; ++index) {
-    row_bytes[index] = scale(row[index]);
   }
 }
 

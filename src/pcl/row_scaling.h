@@ -1,8 +1,9 @@
 // Scaling image samples to the 8-bit bytes of the raster job.
 //
 // A sample s of an image with maxval m becomes the byte (s × 255) ÷ m, in unsigned 32-bit
-// arithmetic with the remainder discarded: 0..m maps onto 0..255, m itself giving 255. The
-// division is done once per possible sample value, when the scale is built, not once per sample.
+// arithmetic with the remainder discarded: 0..m maps onto 0..255, m itself giving 255. No row
+// divides: at maxval 255 a sample is its own byte, at 65535 an exact multiply and shift does
+// the division, and any other maxval looks the byte up in a table built once per image.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +13,19 @@
 
 namespace ppm2pcl {
 
-// The byte for every sample value of one image, built once before the first row.
+// How the samples of one image become bytes, decided once before the first row.
 class SampleScale {
  public:
   // maxval is 1 to 65535, the range of the image format.
   explicit SampleScale(std::uint32_t maxval);
 
-  std::uint32_t maxval() const { return maxval_; }
-  std::uint8_t operator()(Sample sample) const { return table_[sample]; }
+  enum class Method { own_byte, divide_by_257, table };
+  Method method() const { return method_; }
+  // The byte of each sample value 0..maxval; only for Method::table.
+  const std::uint8_t* table() const { return table_.get(); }
 
  private:
-  std::uint32_t maxval_;
+  Method method_;
   tesarn::byte_row table_;
 };
 
