@@ -336,9 +336,7 @@ void reader::read_raw_samples() {
         const sample value = bytes_per_sample == 1 ? sample{in[index]}
                                                    : sample{in[2 * index]} << 8 | in[2 * index + 1];
         largest = std::max(largest, value);
-        out[index * 3] = value;
-        out[index * 3 + 1] = value;
-        out[index * 3 + 2] = value;
+        std::fill_n(out + index * samples_per_pixel, samples_per_pixel, value);
       }
     }
     if (largest > maxval_) {
