@@ -71,6 +71,10 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
       settings.float_on_page = true;
     } else if (matches(option, "-noreset")) {
       settings.reset_mask = 0;
+    } else if (matches(option, "-compact")) {
+      settings.compact = true;
+    } else if (matches(option, "-multipage")) {
+      settings.multipage = true;
     } else {
       tesarn::pm_usage(USAGE_TEXT);
     }

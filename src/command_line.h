@@ -2,10 +2,12 @@
 //
 //   ppm2pcl [-noreset][-float][-delta][-gamma <val>] [-resolution N] [ppmfile]
 //
-// Keywords may be abbreviated to any prefix of two characters or more ("-d" for "-delta") and
-// may be written with two dashes. Values are read as a signed decimal integer after optional
-// white space; text after the digits is ignored ("300dpi" is 300). Without a file, or with "-",
-// the image comes from standard input. Any mistake ends in the usage report.
+// Two more options, "-compact" and "-multipage", go beyond the usage text (which scripts may
+// match) and are listed by "--help". Keywords may be abbreviated to any prefix of two characters
+// or more ("-d" for "-delta") and may be written with two dashes. Values are read as a signed
+// decimal integer after optional white space; text after the digits is ignored ("300dpi" is 300).
+// Without a file, or with "-", the image comes from standard input. Any mistake ends in the usage
+// report.
 #pragma once
 
 #include <cstdio>
@@ -28,6 +30,9 @@ inline constexpr const char* OPTIONS_HELP =
     "  -delta         compress rows with delta-row encoding (PCL method 3)\n"
     "  -float         keep the printer's top margin instead of setting it to 0\n"
     "  -noreset       send no printer reset before and after the job\n"
+    "  -compact       the smallest exact job: a palette where the image allows it, and the\n"
+    "                 shortest compression method (0, 1, 2 or 3) for every row\n"
+    "  -multipage     every image of the input becomes a page of the job\n"
     "  --help         show this help;  --version  show the version\n"
     "  ppmfile        the image (PPM, PGM or PBM); standard input if absent or \"-\"";
 

@@ -1,10 +1,14 @@
 #include "conversion.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "command_line.h"
 #include "image/read_pixmap.h"
+#include "pcl/colour_palette.h"
+#include "pcl/compact_row.h"
 #include "pcl/delta_row.h"
+#include "pcl/indexed_row.h"
 #include "pcl/raster_job.h"
 #include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
@@ -17,32 +21,86 @@ namespace {
 
 constexpr tesarn::program_help help{USAGE_TEXT, OPTIONS_HELP, VERSION_TEXT};
 
+// What one page needs besides its image. All of it is allocated, and the palette of a -compact
+// page found, before the page's first byte is written; it is released when the page ends.
+struct PageBuffers {
+  PageBuffers(const JobSettings& settings, const Pixmap& image)
+      : row_bytes(tesarn::pm_allocrow(row_byte_count(image.cols), 1)), scale(image.maxval) {
+    if (settings.compact) {
+      palette = find_palette(image, scale, row_bytes.get());
+    }
+    n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
+                : row_byte_count(image.cols);
+    if (palette) {
+      indexed_row = tesarn::pm_allocrow(n, 1);
+    }
+    if (settings.compact) {
+      compact.emplace(n);
+    } else if (settings.compression == RasterMethod::delta_row) {
+      delta.emplace(n);
+    }
+  }
+
+  tesarn::byte_row row_bytes;  // the row scaled to 8 bits a primary
+  SampleScale scale;
+  std::optional<ColourPalette> palette;
+  tesarn::byte_row indexed_row;  // the row as palette indices
+  std::size_t n = 0;             // the bytes of a row as it goes to the printer
+  std::optional<DeltaRowStage> delta;
+  std::optional<CompactRowStage> compact;
+};
+
+void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
+                PageBuffers& page) {
+  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr);
+  for (int row = 0; row < image.rows; ++row) {
+    scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+    const std::uint8_t* bytes = page.row_bytes.get();
+    if (page.palette) {
+      pack_indexed_row(bytes, image.cols, *page.palette, page.indexed_row.get());
+      bytes = page.indexed_row.get();
+    }
+    PreparedRow prepared{RasterMethod::unencoded, bytes, page.n};
+    if (page.compact) {
+      prepared = page.compact->prepare_compact_row(bytes, page.n, job.announced_method());
+    } else if (page.delta) {
+      prepared = page.delta->prepare_delta_row(bytes, page.n);
+    }
+    job.send_row(prepared.method, prepared.bytes, prepared.length);
+  }
+  job.write_page_trailer();
+}
+
 void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output) {
   tesarn::ppm_init(&argc, argv, help);
   CommandLine command_line = parse_command_line(argc, argv, standard_input);
   const JobSettings& settings = command_line.settings;
-  const Pixmap image = read_pixmap(command_line.input);
-
-  const std::size_t n = row_byte_count(image.cols);
-  const tesarn::byte_row row_bytes = tesarn::pm_allocrow(n, 1);
-  const SampleScale scale(image.maxval);
-  std::optional<DeltaRowStage> delta;
-  if (settings.compression == RasterMethod::delta_row) {
-    delta.emplace(n);
-  }
+  tesarn::input_stream& input = command_line.input;
+  Pixmap image = read_pixmap(input, settings.multipage);
 
   RasterJobWriter job(standard_output);
-  job.write_job_header(settings, image.cols, image.rows);
-  for (int row = 0; row < image.rows; ++row) {
-    scale_row(image.row(row), image.cols, scale, row_bytes.get());
-    if (delta) {
-      const PreparedRow prepared = delta->prepare_delta_row(row_bytes.get(), n);
-      job.send_row(prepared.method, prepared.bytes, prepared.length);
-    } else {
-      job.send_row(RasterMethod::unencoded, row_bytes.get(), n);
-    }
+  {
+    PageBuffers page(settings, image);
+    job.write_job_opening(settings);
+    write_page(job, settings, image, page);
   }
-  job.write_job_trailer(settings);
+  // Every further image of a -multipage stream is a page of its own. A bad image there comes
+  // after pages that have gone out: the job is closed properly before the report.
+  while (settings.multipage && tesarn::pm_nextimage(input)) {
+    image = Pixmap{};
+    std::optional<PageBuffers> page;
+    try {
+      image = read_pixmap(input, true);
+      page.emplace(settings, image);
+    } catch (const tesarn::exit_request&) {
+      job.write_job_closing(settings);
+      throw;
+    }
+    job.write_page_break();
+    write_page(job, settings, image, *page);
+  }
+  tesarn::pm_close(input);
+  job.write_job_closing(settings);
 }
 
 }  // namespace

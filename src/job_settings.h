@@ -7,6 +7,8 @@ namespace ppm2pcl {
 // set-compression-method command ESC*b#M.
 enum class RasterMethod : int {
   unencoded = 0,
+  run_length = 1,
+  tiff_packbits = 2,
   delta_row = 3,
 };
 
@@ -20,6 +22,9 @@ struct JobSettings {
   RasterMethod compression = RasterMethod::unencoded;
   bool float_on_page = false;  // true leaves the top margin as the printer has it
   int reset_mask = reset_before_job | reset_after_job;
+  bool compact = false;    // the smallest exact job: a palette where possible, the shortest
+                           // method for every row; overrides compression
+  bool multipage = false;  // every image of the input becomes a page of the job
 };
 
 }  // namespace ppm2pcl

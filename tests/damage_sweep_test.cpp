@@ -20,8 +20,9 @@ void expect_clean_outcome(const std::string& image, const std::vector<std::strin
     std::string problem;
     const auto job = testing::parse_job(result.out, &problem);
     ASSERT_TRUE(job) << problem;
-    EXPECT_EQ(job->announced_rows, static_cast<long long>(job->rows.size()));
-    EXPECT_TRUE(job->ends_raster_graphics);
+    ASSERT_EQ(job->pages.size(), 1u);
+    EXPECT_EQ(job->pages[0].announced_rows, static_cast<long long>(job->pages[0].rows.size()));
+    EXPECT_TRUE(job->pages[0].ends_raster_graphics);
     EXPECT_EQ(result.err, "");
   } else {
     ASSERT_EQ(result.status, 1);

@@ -17,20 +17,13 @@ namespace {
 
 using namespace std::string_literals;
 using testing::Bytes;
+using testing::bytes_from_hex;
 using testing::decode_method3;
 
 Bytes encode(const Bytes& row, const Bytes& seed, std::size_t limit = SIZE_MAX) {
   Bytes out(2 * row.size() + 1);
   out.resize(encode_delta_row(row.data(), seed.data(), row.size(), out.data(), limit));
   return out;
-}
-
-Bytes bytes_from_hex(const std::string& text) {
-  Bytes bytes;
-  for (std::size_t index = 0; index < text.size(); index += 3) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(index, 2), nullptr, 16)));
-  }
-  return bytes;
 }
 
 Bytes zeros_with(std::size_t n, std::size_t index, std::uint8_t value) {
@@ -251,8 +244,8 @@ TEST(DeltaRow, DeltaJobRebuildsTheSameRowsAsThePlainJob) {
   const auto plain_job = testing::parse_job(plain.out);
   const auto delta_job = testing::parse_job(delta.out);
   ASSERT_TRUE(plain_job && delta_job);
-  EXPECT_EQ(delta_job->rows, plain_job->rows);
-  EXPECT_EQ(delta_job->rows.size(), static_cast<std::size_t>(rows));
+  EXPECT_EQ(delta_job->pages.at(0).rows, plain_job->pages.at(0).rows);
+  EXPECT_EQ(delta_job->pages[0].rows.size(), static_cast<std::size_t>(rows));
   EXPECT_LT(delta.out.size(), plain.out.size());
 }
 

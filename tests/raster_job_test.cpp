@@ -35,7 +35,8 @@ const std::string configure = "*v6W" + std::string("\x00\x03\x00\x08\x08\x08", 6
 std::string header_of(const JobSettings& settings, int cols, int rows) {
   std::FILE* file = std::tmpfile();
   RasterJobWriter writer(file);
-  writer.write_job_header(settings, cols, rows);
+  writer.write_job_opening(settings);
+  writer.write_page_header(settings, cols, rows);
   std::fflush(file);
   std::string bytes(static_cast<std::size_t>(std::ftell(file)), '\0');
   std::rewind(file);
@@ -92,7 +93,8 @@ TEST(RasterJob, SendRowAnnouncesOnlyAChangeOfMethod) {
   settings.reset_mask = 0;
   settings.float_on_page = true;
   RasterJobWriter writer(file);
-  writer.write_job_header(settings, 1, 4);
+  writer.write_job_opening(settings);
+  writer.write_page_header(settings, 1, 4);
   const long header_end = std::ftell(file);
   const unsigned char data[] = {0x00, 0x1B, 0x45};
   writer.send_row(RasterMethod::delta_row, data, 2);
@@ -100,7 +102,7 @@ TEST(RasterJob, SendRowAnnouncesOnlyAChangeOfMethod) {
   writer.send_row(RasterMethod::unencoded, data, 0);
   writer.send_row(RasterMethod::delta_row, data, 0);
   EXPECT_EQ(writer.announced_method(), RasterMethod::delta_row);
-  writer.write_job_trailer(settings);
+  writer.write_job_closing(settings);
   std::string bytes(static_cast<std::size_t>(std::ftell(file) - header_end), '\0');
   std::fseek(file, header_end, SEEK_SET);
   ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());

@@ -2,10 +2,12 @@
 
 namespace ppm2pcl {
 
-Pixmap read_pixmap(tesarn::input_stream& input) {
+Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open) {
   Pixmap image;
   image.pixels = tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval);
-  tesarn::pm_close(input);
+  if (!keep_open) {
+    tesarn::pm_close(input);
+  }
   return image;
 }
 

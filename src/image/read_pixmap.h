@@ -6,8 +6,8 @@
 
 namespace ppm2pcl {
 
-// Reads the whole image from `input`, then closes it. Input that is not an image ends the run
-// with the library's report.
-Pixmap read_pixmap(tesarn::input_stream& input);
+// Reads the next whole image from `input`, then closes it unless `keep_open` asks to read more
+// images from it. Input that is not an image ends the run with the library's report.
+Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open = false);
 
 }  // namespace ppm2pcl

@@ -1,8 +1,9 @@
 #include "pcl/delta_row.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "pcl/byte_compare.h"
 
 namespace ppm2pcl {
 
@@ -12,78 +13,6 @@ namespace {
 // command replaces.
 constexpr unsigned longest_offset = 30;
 constexpr std::size_t longest_replacement = 8;
-
-constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-constexpr std::uint64_t low_bits = 0x0101010101010101ull;
-
-std::uint64_t load_word(const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// The top bit of every byte of `word` that is not zero, and no other bit. Exact for each byte:
-// adding 0x7F to the low seven bits cannot carry into the next byte.
-std::uint64_t non_zero_bytes(std::uint64_t word) {
-  return (((word & ~high_bits) + ~high_bits) | word) & high_bits;
-}
-
-// The index of the first byte in memory order that `marks` (top bits only) points at.
-std::size_t first_marked_byte(std::uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-  } else {
-    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
-  }
-}
-
-// How many leading bytes of a and b are equal, looking at no more than `limit` of them.
-// Compares a machine word at a time: unchanged stretches are most of a document row.
-std::size_t equal_prefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-  std::size_t index = 0;
-  for (; index + sizeof(std::uint64_t) <= limit; index += sizeof(std::uint64_t)) {
-    const std::uint64_t difference = load_word(a + index) ^ load_word(b + index);
-    if (difference != 0) {
-      return index + first_marked_byte(non_zero_bytes(difference));
-    }
-  }
-  while (index < limit && a[index] == b[index]) {
-    ++index;
-  }
-  return index;
-}
-
-// How many leading bytes of a and b differ, looking at no more than `limit` (at most 8) of
-// them; `word_readable` says that 8 bytes may be read. A photograph changes nearly every byte.
-std::size_t different_prefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit,
-                             bool word_readable) {
-  if (word_readable) {
-    const std::uint64_t equal_bytes = ~non_zero_bytes(load_word(a) ^ load_word(b)) & high_bits;
-    const std::size_t run =
-        equal_bytes == 0 ? sizeof(std::uint64_t) : first_marked_byte(equal_bytes);
-    return std::min(run, limit);
-  }
-  std::size_t index = 0;
-  while (index < limit && a[index] != b[index]) {
-    ++index;
-  }
-  return index;
-}
-
-// How many of the n bytes of a and b differ.
-std::size_t count_changed_bytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t changed = 0;
-  std::size_t index = 0;
-  for (; index + sizeof(std::uint64_t) <= n; index += sizeof(std::uint64_t)) {
-    const std::uint64_t difference = load_word(a + index) ^ load_word(b + index);
-    // One bit per changed byte, at bit 7 of each byte: gather them into the top byte.
-    changed += static_cast<std::size_t>((non_zero_bytes(difference) >> 7) * low_bits >> 56);
-  }
-  for (; index < n; ++index) {
-    changed += a[index] != b[index] ? 1 : 0;
-  }
-  return changed;
-}
 
 }  // namespace
 

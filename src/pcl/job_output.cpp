@@ -12,6 +12,9 @@ namespace {
 
 // ESC, a two-letter group, a 20-digit number with sign, and the terminator fit comfortably.
 constexpr std::size_t longest_command = 32;
+// The same for the four parameters of a palette entry, the most that a combined command has.
+constexpr std::size_t most_combined_parameters = 4;
+constexpr std::size_t longest_combined_command = longest_command * most_combined_parameters;
 
 }  // namespace
 
@@ -29,6 +32,20 @@ void JobOutput::command(std::string_view prefix, long long value, char terminato
   std::memcpy(buffer + 1, prefix.data(), prefix.size());
   char* position = std::to_chars(buffer + 1 + prefix.size(), end - 1, value).ptr;
   *position++ = terminator;
+  bytes(buffer, static_cast<std::size_t>(position - buffer));
+}
+
+void JobOutput::command(std::string_view prefix,
+                        std::initializer_list<CommandParameter> parameters) {
+  char buffer[longest_combined_command];
+  char* end = buffer + sizeof buffer;
+  buffer[0] = ESC;
+  std::memcpy(buffer + 1, prefix.data(), prefix.size());
+  char* position = buffer + 1 + prefix.size();
+  for (const CommandParameter& parameter : parameters) {
+    position = std::to_chars(position, end - 1, parameter.value).ptr;
+    *position++ = parameter.letter;
+  }
   bytes(buffer, static_cast<std::size_t>(position - buffer));
 }
 

@@ -8,11 +8,19 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 namespace ppm2pcl {
 
 inline constexpr char ESC = '\x1b';
+
+// One value of a command and the letter after it. In a combined command such as ESC*v255a0b0c1I
+// every letter but the last is in lower case.
+struct CommandParameter {
+  long long value;
+  char letter;
+};
 
 class JobOutput {
  public:
@@ -23,6 +31,8 @@ class JobOutput {
   void command(std::string_view text);
   // ESC, `prefix`, the value in decimal, `terminator`: command("*t", 300, 'R') is ESC*t300R.
   void command(std::string_view prefix, long long value, char terminator);
+  // ESC, `prefix`, then each value in decimal followed by its letter.
+  void command(std::string_view prefix, std::initializer_list<CommandParameter> parameters);
   void bytes(const void* data, std::size_t length);
 
   // Flushes the stream and checks that nothing was lost.

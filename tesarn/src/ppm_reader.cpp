@@ -18,10 +18,6 @@ pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row)
 
 namespace {
 
-// The raster is read in blocks of this size: large enough that a full page image takes few
-// read calls, small enough to stay out of the way of the image's own memory.
-constexpr std::size_t read_block_size = std::size_t{256} << 10;
-
 // Every image is held as three samples per pixel.
 constexpr std::size_t samples_per_pixel = 3;
 
@@ -51,66 +47,24 @@ bool is_digit(int byte) {
   return byte >= '0' && byte <= '9';
 }
 
-// Buffered bytes of the input, with read errors turned into reports.
-class byte_source {
- public:
-  explicit byte_source(input_stream& input)
-      : input_(input), buffer_(new unsigned char[read_block_size]) {}
-
-  static constexpr int end_of_file = -1;
-
-  int peek() {
-    if (position_ == length_ && !refill()) {
-      return end_of_file;
-    }
-    return buffer_[position_];
+// The name that messages give the image being begun on `input`: the stream's name, followed by
+// the image's number from the second image of a stream on.
+std::string name_of_image(input_stream& input) {
+  input.begin_image();
+  if (input.images_begun() == 1) {
+    return input.name();
   }
-
-  int next() {
-    const int byte = peek();
-    if (byte != end_of_file) {
-      ++position_;
-    }
-    return byte;
-  }
-
-  // The bytes buffered but not yet consumed, refilled when none are left; empty at the end.
-  std::span<const unsigned char> available() {
-    if (position_ == length_) {
-      refill();
-    }
-    return {buffer_.get() + position_, length_ - position_};
-  }
-
-  void consume(std::size_t count) { position_ += count; }
-
-  const std::string& name() const { return input_.name(); }
-
- private:
-  bool refill() {
-    position_ = 0;
-    errno = 0;
-    length_ = std::fread(buffer_.get(), 1, read_block_size, input_.file());
-    if (length_ == 0 && std::ferror(input_.file())) {
-      pm_error(input_.name(), errno != 0 ? std::strerror(errno) : "read error");
-    }
-    return length_ != 0;
-  }
-
-  input_stream& input_;
-  std::unique_ptr<unsigned char[]> buffer_;
-  std::size_t position_ = 0;
-  std::size_t length_ = 0;
-};
+  return input.name() + ": image " + std::to_string(input.images_begun());
+}
 
 class reader {
  public:
-  explicit reader(input_stream& input) : source_(input) {}
+  explicit reader(input_stream& input) : source_(input), name_(name_of_image(input)) {}
 
   pixel_array read(int* cols, int* rows, sample* maxval);
 
  private:
-  [[noreturn]] void fail(const std::string& cause) { pm_error(source_.name(), cause); }
+  [[noreturn]] void fail(const std::string& cause) { pm_error(name_, cause); }
   [[noreturn]] void fail_in_row(const std::string& cause) {
     const std::size_t row = samples_per_row_ == 0 ? 0 : filled_ / samples_per_row_;
     fail(cause + " in row " + std::to_string(row + 1));
@@ -138,7 +92,8 @@ class reader {
                 std::to_string(maxval_));
   }
 
-  byte_source source_;
+  input_stream& source_;
+  std::string name_;
   image_form form_ = image_form::raw_colour;
   int cols_ = 0;
   int rows_ = 0;
@@ -153,7 +108,7 @@ class reader {
 image_form reader::read_magic_number() {
   const int first = source_.next();
   const int second = source_.next();
-  if (first == byte_source::end_of_file) {
+  if (first == input_stream::end_of_file) {
     fail("empty file, not an image");
   }
   if (first != 'P' || second < '1' || second > '6') {
@@ -168,15 +123,15 @@ image_form reader::read_magic_number() {
 void reader::skip_separators(const char* field) {
   for (;;) {
     const int byte = source_.peek();
-    if (byte == byte_source::end_of_file) {
+    if (byte == input_stream::end_of_file) {
       fail(std::string("premature end of file in the header, before the ") + field);
     }
     if (byte == '#') {
       int skipped;
       do {
         skipped = source_.next();
-      } while (skipped != '\n' && skipped != '\r' && skipped != byte_source::end_of_file);
-      if (skipped == byte_source::end_of_file) {
+      } while (skipped != '\n' && skipped != '\r' && skipped != input_stream::end_of_file);
+      if (skipped == input_stream::end_of_file) {
         fail("end of file inside a header comment");
       }
     } else if (is_white_space(byte)) {
@@ -209,7 +164,7 @@ int reader::read_header_number(const char* field) {
 
 void reader::end_raw_header() {
   const int byte = source_.next();
-  if (byte == byte_source::end_of_file) {
+  if (byte == input_stream::end_of_file) {
     if (total_samples_ != 0) {
       fail_in_row("premature end of file");
     }
@@ -298,7 +253,7 @@ void reader::read_raw_samples() {
       // A two-byte sample split across read blocks.
       const int high = source_.next();
       const int low = source_.next();
-      if (low == byte_source::end_of_file) {
+      if (low == input_stream::end_of_file) {
         fail_in_row("premature end of file");
       }
       const auto value = static_cast<sample>(high << 8 | low);
@@ -359,7 +314,7 @@ void reader::read_raw_bitmap() {
   for (int row = 0; row < rows_; ++row) {
     for (std::size_t col = 0; col < cols; col += 8) {
       const int byte = source_.next();
-      if (byte == byte_source::end_of_file) {
+      if (byte == input_stream::end_of_file) {
         fail_in_row("premature end of file");
       }
       const auto pixels_in_byte = static_cast<int>(std::min<std::size_t>(8, cols - col));
@@ -381,7 +336,7 @@ void reader::read_plain_samples() {
       source_.consume(1);
       byte = source_.peek();
     }
-    if (byte == byte_source::end_of_file) {
+    if (byte == input_stream::end_of_file) {
       fail_in_row("premature end of file");
     }
     if (!is_digit(byte)) {
@@ -412,7 +367,7 @@ void reader::read_plain_bitmap() {
     while (is_white_space(byte)) {
       byte = source_.next();
     }
-    if (byte == byte_source::end_of_file) {
+    if (byte == input_stream::end_of_file) {
       fail_in_row("premature end of file");
     }
     if (byte != '0' && byte != '1') {

@@ -50,4 +50,28 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  return hex(std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::uint8_t> bytes_from_hex(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t index = 0; index < text.size(); index += 3) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(index, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned maxval,
+                                                   const std::vector<unsigned>& samples) {
+  std::vector<std::vector<std::uint8_t>> scaled(static_cast<std::size_t>(rows));
+  const auto width = static_cast<std::size_t>(cols) * 3;
+  for (std::size_t row = 0; row < scaled.size(); ++row) {
+    for (std::size_t index = 0; index < width; ++index) {
+      scaled[row].push_back(static_cast<std::uint8_t>(samples[row * width + index] * 255u / maxval));
+    }
+  }
+  return scaled;
+}
+
 }  // namespace ppm2pcl::testing

@@ -19,5 +19,14 @@ std::string plain_ppm(int cols, int rows, unsigned maxval, const std::vector<uns
 std::vector<unsigned> pattern_samples(int cols, int rows);
 
 std::string hex(const std::string& bytes);
+std::string hex(const std::vector<std::uint8_t>& bytes);
+
+// The bytes written in hexadecimal as "00 1B FF".
+std::vector<std::uint8_t> bytes_from_hex(const std::string& text);
+
+// The rows of an image as the printer must rebuild them: each sample scaled to the byte
+// sample × 255 ÷ maxval, three bytes a pixel.
+std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned maxval,
+                                                   const std::vector<unsigned>& samples);
 
 }  // namespace ppm2pcl::testing

@@ -1,13 +1,20 @@
 // tesarn: the input stream that an image is read from.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 
 namespace tesarn {
 
 // An open input stream and the name that messages give it ("standard input" for "-").
 // Closes the file on destruction unless it is a borrowed standard input.
+//
+// The stream reads ahead in blocks. Bytes read from the file but not yet consumed stay with the
+// stream, so that a stream of several images can be read one image after another, from a file
+// or a pipe alike.
 class input_stream {
  public:
   input_stream(std::FILE* file, std::string name, bool owned);
@@ -21,10 +28,41 @@ class input_stream {
   const std::string& name() const noexcept { return name_; }
   void close() noexcept;
 
+  static constexpr int end_of_file = -1;
+
+  // The next byte, or end_of_file; a read error ends the run with a message.
+  int peek() {
+    if (position_ == length_ && !refill()) {
+      return end_of_file;
+    }
+    return buffer_[position_];
+  }
+  // The next byte, consumed.
+  int next() {
+    const int byte = peek();
+    if (byte != end_of_file) {
+      ++position_;
+    }
+    return byte;
+  }
+  // The bytes read ahead but not yet consumed, refilled when none are left; empty at the end.
+  std::span<const unsigned char> available();
+  void consume(std::size_t count) noexcept { position_ += count; }
+
+  // How many images have been begun on the stream, counting the one being read.
+  int images_begun() const noexcept { return images_begun_; }
+  void begin_image() noexcept { ++images_begun_; }
+
  private:
+  bool refill();
+
   std::FILE* file_;
   std::string name_;
   bool owned_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t position_ = 0;
+  std::size_t length_ = 0;
+  int images_begun_ = 0;
 };
 
 // The name messages use for standard input.
@@ -36,5 +74,10 @@ input_stream pm_openr(const char* name, std::FILE* standard_input = stdin);
 
 // Closes the stream. A borrowed standard input is left open for its owner.
 void pm_close(input_stream& stream);
+
+// After an image: skips the white space that may separate it from the next one and says
+// whether anything follows. False at the end of the input; true when another image should
+// start there (which the reader then checks).
+bool pm_nextimage(input_stream& stream);
 
 }  // namespace tesarn

@@ -1,0 +1,81 @@
+#include "pcl/colour_palette.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "pcl/byte_compare.h"
+
+namespace ppm2pcl {
+
+std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count) {
+  // A byte that equals the byte one pixel earlier continues the run.
+  const std::size_t bytes =
+      equal_prefix(pixel + bytes_per_pixel, pixel, (count - 1) * bytes_per_pixel);
+  return 1 + bytes / bytes_per_pixel;
+}
+
+ColourTable::ColourTable() {
+  colours_.fill(empty_slot);
+  numbers_.fill(0);
+}
+
+std::size_t ColourTable::slot_of(Colour colour) const {
+  // Fibonacci hashing spreads neighbouring colours over the table.
+  std::size_t slot = (colour * 0x9E3779B1u) >> 22;
+  while (colours_[slot] != colour && colours_[slot] != empty_slot) {
+    slot = (slot + 1) & (slot_count - 1);
+  }
+  return slot;
+}
+
+bool ColourTable::add(Colour colour, std::uint64_t count) {
+  const std::size_t slot = slot_of(colour);
+  if (colours_[slot] == empty_slot) {
+    if (size_ == capacity) {
+      return false;
+    }
+    colours_[slot] = colour;
+    ++size_;
+  }
+  numbers_[slot] += count;
+  return true;
+}
+
+std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale& scale,
+                                          std::uint8_t* row_bytes) {
+  if (image.cols == 0 || image.rows == 0) {
+    return std::nullopt;
+  }
+  const auto cols = static_cast<std::size_t>(image.cols);
+  ColourTable counts;
+  for (int row = 0; row < image.rows; ++row) {
+    scale_row(image.row(row), image.cols, scale, row_bytes);
+    for (std::size_t col = 0; col < cols;) {
+      const std::uint8_t* pixel = row_bytes + col * bytes_per_pixel;
+      const std::size_t run = equal_pixel_run(pixel, cols - col);
+      if (!counts.add(colour_at(pixel), run) || counts.size() > largest_palette) {
+        return std::nullopt;
+      }
+      col += run;
+    }
+  }
+  ColourPalette palette;
+  std::vector<std::pair<std::uint64_t, Colour>> by_count;
+  counts.for_each(
+      [&](Colour colour, std::uint64_t count) { by_count.emplace_back(count, colour); });
+  std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  palette.size = by_count.size();
+  for (std::size_t index = 0; index < by_count.size(); ++index) {
+    palette.colours[index] = by_count[index].second;
+    palette.indices.add(by_count[index].second, index);
+  }
+  while ((std::size_t{1} << palette.bits_per_index) < palette.size) {
+    palette.bits_per_index *= 2;
+  }
+  return palette;
+}
+
+}  // namespace ppm2pcl

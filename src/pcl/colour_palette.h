@@ -1,0 +1,89 @@
+// The colours of an image, for the indexed raster of a -compact job.
+//
+// An image whose pixels, scaled to 8 bits a primary, take at most 256 distinct colours is sent
+// as indices into a palette instead of as 24-bit colours. The palette lists the colours by the
+// number of pixels that have them, most first, and colours of equal count by their value
+// (red, then green, then blue) from low to high. So index 0 is the most common colour, usually
+// the paper, and the same image always gives the same palette. An index takes the fewest of
+// 1, 2, 4 and 8 bits that hold every index of the palette.
+//
+// Counting uses no memory per pixel: a fixed table of at most 257 colours, and a run of pixels
+// equal to their left neighbour is counted in one step.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "pcl/row_scaling.h"
+#include "pixmap.h"
+
+namespace ppm2pcl {
+
+// The most colours that an indexed raster of 8 bits an index holds.
+inline constexpr std::size_t largest_palette = 256;
+
+// A colour as 0xRRGGBB.
+using Colour = std::uint32_t;
+
+inline Colour colour_at(const std::uint8_t* pixel) {
+  return Colour{pixel[0]} << 16 | Colour{pixel[1]} << 8 | pixel[2];
+}
+
+// How many pixels from the one at `pixel` on, up to `count` in all, have its colour: pixels
+// that equal their left neighbour are found a machine word at a time.
+std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count);
+
+// A set of up to 257 colours, each with a number: first how many pixels have it, later its
+// index in the palette. Open addressing in a fixed table that is never more than a quarter full.
+class ColourTable {
+ public:
+  ColourTable();
+
+  // Adds `count` to the number of `colour`, entering it if it is new. False, with nothing
+  // changed, when it is new and the table already holds `capacity` colours.
+  bool add(Colour colour, std::uint64_t count);
+  // The number of a colour that the table holds.
+  std::uint64_t number_of(Colour colour) const { return numbers_[slot_of(colour)]; }
+  void set_number(Colour colour, std::uint64_t number) { numbers_[slot_of(colour)] = number; }
+
+  std::size_t size() const { return size_; }
+  // Every colour held, in no particular order, through `visit(colour, number)`.
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
+      if (colours_[slot] != empty_slot) {
+        visit(colours_[slot], numbers_[slot]);
+      }
+    }
+  }
+
+  static constexpr std::size_t capacity = largest_palette + 1;
+
+ private:
+  static constexpr std::size_t slot_count = 1024;
+  // No colour of 24 bits has this value.
+  static constexpr Colour empty_slot = 0xFFFFFFFF;
+
+  // The slot that holds `colour`, or the empty slot where it would go.
+  std::size_t slot_of(Colour colour) const;
+
+  std::array<Colour, slot_count> colours_;
+  std::array<std::uint64_t, slot_count> numbers_;
+  std::size_t size_ = 0;
+};
+
+struct ColourPalette {
+  int bits_per_index = 1;                         // 1, 2, 4 or 8
+  std::size_t size = 0;                           // 1 to 256 colours
+  std::array<Colour, largest_palette> colours{};  // in index order
+  ColourTable indices;                            // the index of each colour
+};
+
+// The palette of the image, or nothing when it has more than 256 colours or no pixels at all.
+// Scales every row into `row_bytes` (3 × cols bytes) to see its colours, stopping at the 257th.
+std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale& scale,
+                                          std::uint8_t* row_bytes);
+
+}  // namespace ppm2pcl

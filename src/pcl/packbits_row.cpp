@@ -1,0 +1,66 @@
+#include "pcl/packbits_row.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pcl/byte_compare.h"
+
+namespace ppm2pcl {
+
+namespace {
+
+// The most bytes that one literal or one repeat packet holds.
+constexpr std::size_t longest_packet = 128;
+
+// Writes the bytes from..to of `row` as literal packets of up to 128 bytes.
+std::size_t write_literals(const std::uint8_t* row, std::size_t from, std::size_t to,
+                           std::uint8_t* out) {
+  std::size_t written = 0;
+  while (from < to) {
+    const std::size_t count = std::min(longest_packet, to - from);
+    out[written++] = static_cast<std::uint8_t>(count - 1);
+    std::memcpy(out + written, row + from, count);
+    written += count;
+    from += count;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std::uint8_t* out,
+                                std::size_t limit) {
+  std::size_t written = 0;
+  std::size_t literal_start = 0;  // the open literal stretch is literal_start..at
+  std::size_t at = 0;
+  while (at < length) {
+    // Bytes that differ from the byte after them go into the literal stretch, a word at a time.
+    at += unequal_prefix(row + at, row + at + 1, length - at - 1);
+    if (at + 1 >= length) {
+      at = length;
+      break;
+    }
+    std::size_t run = 2 + equal_prefix(row + at + 1, row + at + 2, length - at - 2);
+    if (run == 2 && at != literal_start) {
+      at += run;
+      continue;
+    }
+    written += write_literals(row, literal_start, at, out + written);
+    const std::uint8_t value = row[at];
+    for (; run >= 2; run -= std::min(run, longest_packet)) {
+      const std::size_t count = std::min(run, longest_packet);
+      out[written++] = static_cast<std::uint8_t>(1 - static_cast<int>(count));
+      out[written++] = value;
+      at += count;
+    }
+    // A single byte left over from a run longer than one packet starts the next literal.
+    literal_start = at;
+    at += run;
+    if (written >= limit) {
+      return written;
+    }
+  }
+  return written + write_literals(row, literal_start, at, out + written);
+}
+
+}  // namespace ppm2pcl
