@@ -68,7 +68,8 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
   const auto width = static_cast<std::size_t>(cols) * 3;
   for (std::size_t row = 0; row < scaled.size(); ++row) {
     for (std::size_t index = 0; index < width; ++index) {
-      scaled[row].push_back(static_cast<std::uint8_t>(samples[row * width + index] * 255u / maxval));
+      scaled[row].push_back(
+          static_cast<std::uint8_t>(samples[row * width + index] * 255u / maxval));
     }
   }
   return scaled;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -111,7 +112,7 @@ RunResult run_in_process(const std::vector<std::string>& arguments, const std::s
 }
 
 RunResult run_program(const std::vector<std::string>& arguments, const std::string& input,
-                      OutputTarget target) {
+                      OutputTarget target, InputSource source) {
   std::vector<std::string> words{PPM2PCL_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = argument_vector(words);
@@ -122,10 +123,20 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
   if (target == OutputTarget::pipe_closed_after_100_bytes && pipe(pipe_ends) != 0) {
     throw std::runtime_error("cannot create a pipe");
   }
+  int input_pipe[2] = {-1, -1};
+  if (source == InputSource::pipe && pipe(input_pipe) != 0) {
+    throw std::runtime_error("cannot create a pipe");
+  }
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    dup2(fileno(in), STDIN_FILENO);
+    if (source == InputSource::pipe) {
+      dup2(input_pipe[0], STDIN_FILENO);
+      close(input_pipe[0]);
+      close(input_pipe[1]);
+    } else {
+      dup2(fileno(in), STDIN_FILENO);
+    }
     dup2(fileno(err), STDERR_FILENO);
     switch (target) {
       case OutputTarget::capture:
@@ -147,6 +158,21 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
     }
     execv(argv[0], argv.data());
     _exit(127);
+  }
+  if (source == InputSource::pipe) {
+    // The child's output goes to a file, so it reads all of the input without waiting on us;
+    // a child that stops reading early must not end the test by SIGPIPE.
+    close(input_pipe[0]);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t written = 0; written < input.size();) {
+      const ssize_t step = write(input_pipe[1], input.data() + written, input.size() - written);
+      if (step <= 0) {
+        break;
+      }
+      written += static_cast<std::size_t>(step);
+    }
+    close(input_pipe[1]);
+    std::signal(SIGPIPE, previous);
   }
   if (target == OutputTarget::pipe_closed_after_100_bytes) {
     close(pipe_ends[1]);

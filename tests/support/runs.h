@@ -36,9 +36,13 @@ RunResult run_in_process(const std::vector<std::string>& arguments, const std::s
 // Where the program's standard output goes in run_program.
 enum class OutputTarget { capture, full_device, closed, pipe_closed_after_100_bytes };
 
+// Where the program's standard input comes from in run_program.
+enum class InputSource { file, pipe };
+
 // Runs the ppm2pcl binary with `arguments`, `input` on standard input.
 RunResult run_program(const std::vector<std::string>& arguments, const std::string& input = "",
-                      OutputTarget target = OutputTarget::capture);
+                      OutputTarget target = OutputTarget::capture,
+                      InputSource source = InputSource::file);
 
 // The whole contents of a file.
 std::string read_file(const std::string& path);
