@@ -71,11 +71,15 @@ TEST_P(CommandLineParse, YieldsSettingsOrUsage) {
   EXPECT_EQ(parsed.settings.compression, c.expected.compression);
   EXPECT_EQ(parsed.settings.float_on_page, c.expected.float_on_page);
   EXPECT_EQ(parsed.settings.reset_mask, c.expected.reset_mask);
+  EXPECT_EQ(parsed.settings.compact, c.expected.compact);
+  EXPECT_EQ(parsed.settings.multipage, c.expected.multipage);
   EXPECT_EQ(parsed.input_name, "standard input");
 }
 
 const JobSettings defaults;
 const JobSettings delta = with([](JobSettings& s) { s.compression = RasterMethod::delta_row; });
+const JobSettings compact = with([](JobSettings& s) { s.compact = true; });
+const JobSettings multipage = with([](JobSettings& s) { s.multipage = true; });
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineParse,
@@ -106,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                   })},
         ParseCase{{"-gamma", "-2"}, false, with([](JobSettings& s) { s.gamma = -2; })},
         ParseCase{{"-gamma", "0"}, false, defaults},
+        // The options beyond the usage line, abbreviated like the others; they take nothing
+        // from the abbreviations of the older keywords.
+        ParseCase{{"-compact"}, false, compact}, ParseCase{{"-c"}, false, compact},
+        ParseCase{{"--co"}, false, compact}, ParseCase{{"-multipage"}, false, multipage},
+        ParseCase{{"-m"}, false, multipage}, ParseCase{{"--multipage"}, false, multipage},
+        ParseCase{{"-c", "-d", "-m"}, false, with([](JobSettings& s) {
+                    s.compact = true;
+                    s.compression = RasterMethod::delta_row;
+                    s.multipage = true;
+                  })},
+        ParseCase{{"-compacts"}, true, {}}, ParseCase{{"-mu", "-x"}, true, {}},
         // Errors: each ends in the usage report.
         ParseCase{{"-resolution"}, true, {}}, ParseCase{{"-gamma"}, true, {}},
         ParseCase{{"-r"}, true, {}}, ParseCase{{"-resolution", "abc"}, true, {}},

@@ -10,8 +10,8 @@
 // the line wherever white space may stand. Exactly one white space byte ends the header of a raw
 // image. Raw samples take one byte, or two (most significant first) when maxval is above 255.
 // Plain samples are decimal numbers separated by white space (single '0' and '1' characters
-// in PBM, which need no separator). A width or height of 0 is allowed. Bytes after the first
-// image are not read.
+// in PBM, which need no separator). A width or height of 0 is allowed. Bytes after the image
+// stay with the stream, where pm_nextimage finds the image that may follow.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +43,11 @@ class pixel_array {
   std::size_t samples_per_row_ = 0;
 };
 
-// Reads the whole image from `input`, storing its size and maxval through the pointers. Every
-// sample lies within 0..maxval and maxval is at least 1. Input that is not such an image, an
-// image that cannot be sized or held, and read errors end the run with a message that names
+// Reads the next whole image from `input`, storing its size and maxval through the pointers.
+// Every sample lies within 0..maxval and maxval is at least 1. Input that is not such an image,
+// an image that cannot be sized or held, and read errors end the run with a message that names
 // the stream and the cause (and the row, counted from 1 at the top, for errors in the raster).
+// From the second image of a stream on, the message names the image too: "doc.ppm: image 3".
 // Memory is committed only as the raster arrives, so a short file that claims a huge image
 // fails on the missing data.
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval);
