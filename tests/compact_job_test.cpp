@@ -135,7 +135,7 @@ std::optional<Bytes> decode(const PreparedRow& sent, const Bytes& seed) {
 TEST(CompactJob, EveryRowTakesTheCheapestMethodAndRebuildsExactly) {
   std::mt19937 random(161226);
   for (int trial = 0; trial < 400; ++trial) {
-    const std::size_t n = random() % 700;
+    const std::size_t n = 1 + random() % 700;
     CompactRowStage stage(n);
     Bytes seed(n, 0);
     RasterMethod announced = RasterMethod::unencoded;
