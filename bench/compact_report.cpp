@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/read_pixmap.h"
+#include "pcl/byte_compare.h"
 #include "pcl/colour_palette.h"
 #include "pcl/compact_row.h"
 #include "pcl/delta_row_full.h"
@@ -48,10 +49,7 @@ int main(int argc, char** argv) {
         pack_indexed_row(bytes, image.cols, *palette, indexed.data());
         bytes = indexed.data();
       }
-      std::size_t shortened = n;
-      while (shortened > 0 && bytes[shortened - 1] == 0) {
-        --shortened;
-      }
+      const std::size_t shortened = length_without_trailing_zeros(bytes, n);
       const std::size_t lengths[4] = {
           shortened,
           encode_run_length_row(bytes, shortened, out.data()),

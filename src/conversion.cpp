@@ -86,10 +86,13 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   }
   // Every further image of a -multipage stream is a page of its own. A bad image there comes
   // after pages that have gone out: the job is closed properly before the report.
-  while (settings.multipage && tesarn::pm_nextimage(input)) {
+  while (settings.multipage) {
     image = Pixmap{};
     std::optional<PageBuffers> page;
     try {
+      if (!tesarn::pm_nextimage(input)) {
+        break;
+      }
       image = read_pixmap(input, true);
       page.emplace(settings, image);
     } catch (const tesarn::exit_request&) {

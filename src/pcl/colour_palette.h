@@ -46,7 +46,6 @@ class ColourTable {
   bool add(Colour colour, std::uint64_t count);
   // The number of a colour that the table holds.
   std::uint64_t number_of(Colour colour) const { return numbers_[slot_of(colour)]; }
-  void set_number(Colour colour, std::uint64_t number) { numbers_[slot_of(colour)] = number; }
 
   std::size_t size() const { return size_; }
   // Every colour held, in no particular order, through `visit(colour, number)`.

@@ -1,5 +1,6 @@
 #include "pcl/compact_row.h"
 
+#include <cstring>
 #include <utility>
 
 #include "pcl/byte_compare.h"
@@ -17,8 +18,6 @@ constexpr std::size_t method_command_length = 5;
 constexpr std::size_t transfer_command_length = 4;
 // The least a transfer costs besides its data: ESC*b0W.
 constexpr std::size_t least_transfer_overhead = transfer_command_length + 1;
-// The most bytes that one method-1 pair or one PackBits packet stands for.
-constexpr std::size_t packbits_longest_packet = 128;
 
 std::size_t decimal_digits(std::size_t value) {
   std::size_t digits = 1;
@@ -81,7 +80,7 @@ PreparedRow CompactRowStage::prepare_compact_row(const std::uint8_t* row_bytes, 
   const std::size_t runs =
       shortened == 0 ? 0 : 1 + count_changed_bytes(row_bytes, row_bytes + 1, shortened - 1);
   consider(RasterMethod::tiff_packbits,
-           runs + (runs + packbits_longest_packet - 1) / packbits_longest_packet,
+           runs + (runs + longest_packbits_packet - 1) / longest_packbits_packet,
            [&](std::uint8_t* out, std::size_t limit) {
              return encode_packbits_row(row_bytes, shortened, out, limit);
            });

@@ -9,8 +9,7 @@ namespace ppm2pcl {
 
 namespace {
 
-// The most bytes that one literal or one repeat packet holds.
-constexpr std::size_t longest_packet = 128;
+constexpr std::size_t longest_packet = longest_packbits_packet;
 
 // Writes the bytes from..to of `row` as literal packets of up to 128 bytes.
 std::size_t write_literals(const std::uint8_t* row, std::size_t from, std::size_t to,

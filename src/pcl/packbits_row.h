@@ -16,6 +16,9 @@
 
 namespace ppm2pcl {
 
+// The most bytes that one literal or one repeat packet holds.
+inline constexpr std::size_t longest_packbits_packet = 128;
+
 // Writes the method-2 encoding of the `length` bytes at `row` into `out`, which has room for
 // 2 × length bytes, and returns its length. Once the encoding reaches `limit` bytes the work
 // stops and a length of at least `limit` comes back.
