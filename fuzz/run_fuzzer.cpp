@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < option_bytes) {
     return 0;
   }
-  tesarn::pm_set_pixel_limit(ppm2pcl::fuzzing::max_pixels);
   std::int32_t gamma = 0;
   std::int32_t resolution = 0;
   std::memcpy(&gamma, data + 1, sizeof gamma);
@@ -79,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool multipage = (data[0] & option_multipage) != 0;
   if (multipage)
     words.emplace_back("-multipage");
+  tesarn::pm_set_pixel_limit(multipage ? ppm2pcl::fuzzing::max_pixels_per_image_of_stream
+                                       : ppm2pcl::fuzzing::max_pixels);
   if ((data[0] & option_resolution) != 0) {
     words.emplace_back("-r");
     words.push_back(std::to_string(resolution));
