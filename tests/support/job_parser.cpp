@@ -41,13 +41,13 @@ class JobReader {
   const std::string& bytes_;
   std::string* problem_;
   std::size_t at_ = 0;
-  std::size_t command_start_ = 0;
   ParsedJob job_;
   ParsedPage* page_ = nullptr;
   long long method_ = -1;
   Bytes seed_;
   std::array<long long, 3> colour_{0, 0, 0};
   bool form_feed_pending_ = false;
+  bool raster_started_ = false;
 };
 
 std::optional<ParsedJob> JobReader::read() {
@@ -74,17 +74,11 @@ std::optional<ParsedJob> JobReader::read() {
 }
 
 bool JobReader::command() {
-  command_start_ = at_;
   if (bytes_[at_] != '\x1b' || at_ + 1 == bytes_.size()) {
     return fail("no command");
   }
   if (bytes_[at_ + 1] == 'E') {
-    const bool first = at_ == 0;
     at_ += 2;
-    ++job_.resets;
-    if (!first && at_ != bytes_.size()) {
-      ++job_.misplaced_resets;
-    }
     return true;
   }
   if (at_ + 3 >= bytes_.size()) {
@@ -126,6 +120,8 @@ bool JobReader::start_page() {
   job_.pages.emplace_back();
   page_ = &job_.pages.back();
   method_ = -1;
+  seed_.clear();
+  raster_started_ = false;
   return true;
 }
 
@@ -149,6 +145,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     method_ = value;
   } else if (command == "*rA") {
     seed_.assign(row_width(), 0);
+    raster_started_ = true;
   } else if (command == "*rC") {
     page_->ends_raster_graphics = true;
   } else if (group == "*v" && parameter.letter >= 'A' && parameter.letter <= 'C') {
@@ -187,6 +184,9 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
 }
 
 bool JobReader::transfer(long long length) {
+  if (!raster_started_) {
+    return fail("transfer before the start of raster graphics");
+  }
   if (length < 0 || static_cast<std::size_t>(length) > bytes_.size() - at_) {
     return fail("data runs past the end");
   }
@@ -220,13 +220,6 @@ bool JobReader::transfer(long long length) {
   }
   seed_ = *row;
   page_->rows.push_back(seed_);
-  // The method command, if any, came just before this transfer's command.
-  std::size_t start = command_start_;
-  if (start >= 5 && bytes_.compare(start - 5, 3, "\x1b*b") == 0 &&
-      std::isdigit(static_cast<unsigned char>(bytes_[start - 2])) && bytes_[start - 1] == 'M') {
-    start -= 5;
-  }
-  page_->transfers.push_back({method_, data.size(), at_ - start});
   if (page_->bits_per_index == 0) {
     page_->pixels.push_back(seed_);
     return true;

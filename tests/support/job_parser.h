@@ -13,28 +13,19 @@
 
 namespace ppm2pcl::testing {
 
-struct ParsedTransfer {
-  long long method = -1;
-  std::size_t length = 0;  // bytes of data
-  std::size_t cost = 0;    // bytes in the job, the commands before the data included
-};
-
 struct ParsedPage {
   long long announced_rows = -1;  // from ESC*r#T
   long long announced_cols = -1;  // from ESC*r#S
   int bits_per_index = 0;         // 0 for 24-bit direct colour
   std::map<long long, std::array<std::uint8_t, 3>> palette;
-  std::vector<Bytes> rows;    // every transferred row, decoded against the seed row
-  std::vector<Bytes> pixels;  // the same rows as red, green, blue bytes for each pixel
-  std::vector<ParsedTransfer> transfers;
+  std::vector<Bytes> rows;            // every transferred row, decoded against the seed row
+  std::vector<Bytes> pixels;          // the same rows as red, green, blue bytes for each pixel
   bool ends_raster_graphics = false;  // ESC*r0C seen after the rows
 };
 
 struct ParsedJob {
   std::vector<ParsedPage> pages;
-  int resets = 0;            // ESC E anywhere
-  int misplaced_resets = 0;  // ESC E other than first and last in the job
-  int form_feeds = 0;        // each between the end of one page and the start of the next
+  int form_feeds = 0;  // each between the end of one page and the start of the next
 };
 
 // The job's pages, or nothing with `problem` set when the bytes are not a well-formed job:
