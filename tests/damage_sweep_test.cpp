@@ -1,6 +1,6 @@
 // Damaged images: every truncation of small valid images, and every single-byte change of their
-// headers, either fails cleanly (status 1, a message about standard input, nothing on standard
-// output) or yields a well-formed job.
+// headers (converted with -delta or -compact), either fails cleanly (status 1, a message about
+// standard input, nothing on standard output) or yields a well-formed job.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,7 +80,8 @@ TEST(DamageSweep, EveryHeaderByteChangeFailsCleanlyOrConverts) {
         damaged[at] = static_cast<char>(replacement);
         SCOPED_TRACE(std::string(sample.name) + ": byte " + std::to_string(at) + " set to " +
                      std::to_string(replacement));
-        expect_clean_outcome(damaged, {"-delta"});
+        // Half the damaged images go through each of the compressed forms of the job.
+        expect_clean_outcome(damaged, {replacement % 2 == 0 ? "-delta" : "-compact"});
       }
     }
   }
