@@ -165,7 +165,9 @@ TEST(ProgramInit, AnswersHelpAndVersionOnStandardOutput) {
     const testing::RunResult help = run_in_process({"-delta", option});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: ppm2pcl ") + USAGE_TEXT + "\n", 0), 0u);
-    EXPECT_NE(help.out.find("-resolution N"), std::string::npos);
+    for (const char* listed : {"-resolution N", "-compact", "-multipage"}) {
+      EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
+    }
     EXPECT_EQ(help.err, "");
   }
   const testing::RunResult version = run_in_process({"--version"});
