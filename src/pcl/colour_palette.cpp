@@ -54,7 +54,7 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
     for (std::size_t col = 0; col < cols;) {
       const std::uint8_t* pixel = row_bytes + col * bytes_per_pixel;
       const std::size_t run = equal_pixel_run(pixel, cols - col);
-      if (!counts.add(colour_at(pixel), run) || counts.size() > largest_palette) {
+      if (!counts.add(colour_at(pixel), run)) {
         return std::nullopt;
       }
       col += run;

@@ -7,7 +7,7 @@
 // the paper, and the same image always gives the same palette. An index takes the fewest of
 // 1, 2, 4 and 8 bits that hold every index of the palette.
 //
-// Counting uses no memory per pixel: a fixed table of at most 257 colours, and a run of pixels
+// Counting uses no memory per pixel: a fixed table of at most 256 colours, and a run of pixels
 // equal to their left neighbour is counted in one step.
 #pragma once
 
@@ -35,7 +35,7 @@ inline Colour colour_at(const std::uint8_t* pixel) {
 // that equal their left neighbour are found a machine word at a time.
 std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count);
 
-// A set of up to 257 colours, each with a number: first how many pixels have it, later its
+// A set of up to 256 colours, each with a number: first how many pixels have it, later its
 // index in the palette. Open addressing in a fixed table that is never more than a quarter full.
 class ColourTable {
  public:
@@ -58,7 +58,7 @@ class ColourTable {
     }
   }
 
-  static constexpr std::size_t capacity = largest_palette + 1;
+  static constexpr std::size_t capacity = largest_palette;
 
  private:
   static constexpr std::size_t slot_count = 1024;
