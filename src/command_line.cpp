@@ -1,7 +1,15 @@
 #include "command_line.h"
 
+#include <cctype>
+#include <charconv>
 #include <climits>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "pcl/paper.h"
+#include "pcl/pjl_job.h"
+#include "system_paper.h"
 
 #include "tesarn/exit_request.h"
 #include "tesarn/program.h"
@@ -53,6 +61,66 @@ bool matches(const char* argument, const char* keyword) {
   return tesarn::pm_keymatch(argument, keyword, keyword_min_length) != 0;
 }
 
+// The most copies that ESC&l#X takes.
+constexpr int most_copies = 32767;
+
+// The value after the page setup option `keyword` at argument `argn`, which it steps over; a
+// missing value ends the run with a message that says what the option needs.
+const char* page_setup_value(int argc, char** argv, int& argn, const char* keyword,
+                             const std::string& needed) {
+  if (argn + 1 >= argc) {
+    tesarn::pm_error(keyword, "needs " + needed);
+  }
+  return argv[++argn];
+}
+
+std::string paper_choices() {
+  return paper_names() + " or auto";
+}
+
+bool equal_ignoring_case(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
+    return false;
+  }
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (std::tolower(static_cast<unsigned char>(text[index])) != word[index]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void read_paper(const char* name, JobSettings& settings) {
+  settings.paper_auto = equal_ignoring_case(name, "auto");
+  settings.paper = settings.paper_auto ? &system_default_paper() : find_paper(name);
+  if (settings.paper == nullptr) {
+    tesarn::pm_error("-paper",
+                     "unknown paper \"" + std::string(name) + "\" (" + paper_choices() + ")");
+  }
+}
+
+Duplex read_duplex(const char* binding) {
+  if (equal_ignoring_case(binding, "long")) {
+    return Duplex::long_edge;
+  }
+  if (equal_ignoring_case(binding, "short")) {
+    return Duplex::short_edge;
+  }
+  tesarn::pm_error("-duplex", "\"" + std::string(binding) + "\" is neither long nor short");
+}
+
+int read_copies(const char* text) {
+  const std::string_view digits = text;
+  int copies = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), copies);
+  if (error != std::errc() || end != digits.data() + digits.size() || copies < 1 ||
+      copies > most_copies) {
+    tesarn::pm_error("-copies", "\"" + std::string(text) + "\" is not a number from 1 to " +
+                                    std::to_string(most_copies));
+  }
+  return copies;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input) {
@@ -75,6 +143,19 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
       settings.compact = true;
     } else if (matches(option, "-multipage")) {
       settings.multipage = true;
+    } else if (matches(option, "-paper")) {
+      read_paper(page_setup_value(argc, argv, argn, "-paper", "a paper: " + paper_choices()),
+                 settings);
+    } else if (matches(option, "-fit")) {
+      settings.fit = true;
+    } else if (matches(option, "-duplex")) {
+      settings.duplex = read_duplex(page_setup_value(argc, argv, argn, "-duplex", "long or short"));
+    } else if (matches(option, "-copies")) {
+      settings.copies = read_copies(page_setup_value(
+          argc, argv, argn, "-copies", "a number from 1 to " + std::to_string(most_copies)));
+    } else if (matches(option, "-jobname")) {
+      settings.job_name =
+          harmless_job_name(page_setup_value(argc, argv, argn, "-jobname", "a name"));
     } else {
       tesarn::pm_usage(USAGE_TEXT);
     }
@@ -86,6 +167,13 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
   }
   if (argn != argc) {
     tesarn::pm_usage(USAGE_TEXT);
+  }
+  if (settings.fit && settings.paper == nullptr) {
+    tesarn::pm_error("-fit", "needs -paper");
+  }
+  if (settings.paper != nullptr && settings.resolution < 1) {
+    tesarn::pm_error("-paper", "needs a resolution of at least 1 dpi, not " +
+                                   std::to_string(settings.resolution));
   }
   return CommandLine{settings, std::move(input)};
 }

@@ -2,12 +2,15 @@
 //
 //   ppm2pcl [-noreset][-float][-delta][-gamma <val>] [-resolution N] [ppmfile]
 //
-// Two more options, "-compact" and "-multipage", go beyond the usage text (which scripts may
-// match) and are listed by "--help". Keywords may be abbreviated to any prefix of two characters
-// or more ("-d" for "-delta") and may be written with two dashes. Values are read as a signed
-// decimal integer after optional white space; text after the digits is ignored ("300dpi" is 300).
-// Without a file, or with "-", the image comes from standard input. Any mistake ends in the usage
-// report.
+// More options go beyond the usage text (which scripts may match) and are listed by "--help":
+// "-compact", "-multipage", and the page setup "-paper NAME", "-fit", "-duplex long|short",
+// "-copies N" and "-jobname NAME". They are tested after the older keywords, so that no
+// abbreviation of those changes meaning ("-c" is "-compact", "-cop" is "-copies"). Keywords may
+// be abbreviated to any prefix of two characters or more ("-d" for "-delta") and may be written
+// with two dashes. Values of the older options are read as a signed decimal integer after
+// optional white space; text after the digits is ignored ("300dpi" is 300). Without a file, or
+// with "-", the image comes from standard input. A mistake in the older options ends in the usage
+// report; a bad page setup value in a message that names the option and the problem.
 #pragma once
 
 #include <cstdio>
@@ -33,6 +36,14 @@ inline constexpr const char* OPTIONS_HELP =
     "  -compact       the smallest exact job: a palette where the image allows it, and the\n"
     "                 shortest compression method (0, 1, 2 or 3) for every row\n"
     "  -multipage     every image of the input becomes a page of the job\n"
+    "  -paper NAME    page setup: put each page on this paper, centred, in portrait or, for an\n"
+    "                 image wider than tall, landscape; a full-page render lands corner on\n"
+    "                 corner. NAME is executive, letter, legal, ledger, a4, a3, monarch, com10,\n"
+    "                 dl, c5, b5, or auto for the paper each image was rendered for\n"
+    "  -fit           with -paper: the printer scales each image to the sheet less 1/4 inch\n"
+    "  -duplex long|short  print on both sides, bound at the long or the short edge\n"
+    "  -copies N      print each page N times (1 to 32767; copies are not collated)\n"
+    "  -jobname NAME  wrap the job in a PJL job of this name\n"
     "  --help         show this help;  --version  show the version\n"
     "  ppmfile        the image (PPM, PGM or PBM); standard input if absent or \"-\"";
 

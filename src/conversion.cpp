@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "image/read_pixmap.h"
@@ -9,6 +10,7 @@
 #include "pcl/compact_row.h"
 #include "pcl/delta_row.h"
 #include "pcl/indexed_row.h"
+#include "pcl/page_placement.h"
 #include "pcl/raster_job.h"
 #include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
@@ -50,9 +52,36 @@ struct PageBuffers {
   std::optional<CompactRowStage> compact;
 };
 
+// The page setup of an image, where the job has one. An image larger than its sheet loses its
+// right and bottom part; the user hears of it, and the job goes on.
+std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixmap& image,
+                                         const tesarn::input_stream& input,
+                                         std::FILE* standard_error) {
+  if (settings.paper == nullptr) {
+    return std::nullopt;
+  }
+  const PagePlacement placement = place_page(settings, image.cols, image.rows);
+  if (placement.cut) {
+    std::string name = input.name();
+    if (settings.multipage) {
+      name += ": image " + std::to_string(input.images_begun());
+    }
+    std::fprintf(standard_error,
+                 "%s: %s: an image of %d by %d pixels is larger than %s paper at %d dpi: its "
+                 "right and bottom are cut off\n",
+                 tesarn::pm_program_name().c_str(), name.c_str(), image.cols, image.rows,
+                 placement.paper->name, settings.resolution);
+  }
+  return placement;
+}
+
 void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
-                PageBuffers& page) {
-  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr);
+                PageBuffers& page, const std::optional<PagePlacement>& placement) {
+  if (placement) {
+    job.write_page_setup(settings, *placement);
+  }
+  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
+                        placement ? &*placement : nullptr);
   for (int row = 0; row < image.rows; ++row) {
     scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
     const std::uint8_t* bytes = page.row_bytes.get();
@@ -71,7 +100,8 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   job.write_page_trailer();
 }
 
-void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output) {
+void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
+             std::FILE* standard_error) {
   tesarn::ppm_init(&argc, argv, help);
   CommandLine command_line = parse_command_line(argc, argv, standard_input);
   const JobSettings& settings = command_line.settings;
@@ -82,7 +112,7 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   {
     PageBuffers page(settings, image);
     job.write_job_opening(settings);
-    write_page(job, settings, image, page);
+    write_page(job, settings, image, page, place_image(settings, image, input, standard_error));
   }
   // Every further image of a -multipage stream is a page of its own. A bad image there comes
   // after pages that have gone out: the job is closed properly before the report.
@@ -100,7 +130,7 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
       throw;
     }
     job.write_page_break();
-    write_page(job, settings, image, *page);
+    write_page(job, settings, image, *page, place_image(settings, image, input, standard_error));
   }
   tesarn::pm_close(input);
   job.write_job_closing(settings);
@@ -111,7 +141,7 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
 int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
                    std::FILE* standard_error) {
   try {
-    convert(argc, argv, standard_input, standard_output);
+    convert(argc, argv, standard_input, standard_output, standard_error);
     return 0;
   } catch (const tesarn::exit_request& request) {
     return tesarn::pm_deliver(request, standard_output, standard_error);

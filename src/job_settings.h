@@ -1,7 +1,12 @@
 // The settings of one conversion run, as the command line leaves them.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace ppm2pcl {
+
+struct Paper;
 
 // PCL raster compression methods that the program writes. The number is the parameter of the
 // set-compression-method command ESC*b#M.
@@ -10,6 +15,13 @@ enum class RasterMethod : int {
   run_length = 1,
   tiff_packbits = 2,
   delta_row = 3,
+};
+
+// Two-sided printing, as the parameter of the duplex command ESC&l#S.
+enum class Duplex : int {
+  none = 0,
+  long_edge = 1,   // sheets turn over their long edge, like a book in portrait
+  short_edge = 2,  // sheets turn over their short edge, like a calendar
 };
 
 // Bits of JobSettings::reset_mask.
@@ -25,6 +37,15 @@ struct JobSettings {
   bool compact = false;    // the smallest exact job: a palette where possible, the shortest
                            // method for every row; overrides compression
   bool multipage = false;  // every image of the input becomes a page of the job
+
+  // Page setup. Without a paper the job says nothing about the sheet.
+  const Paper* paper = nullptr;  // the sheet of every page, or of those that match none
+  bool paper_auto = false;       // each image on the paper that it is a full-page render of
+  bool fit = false;              // the printer scales each image to fill its sheet
+  Duplex duplex = Duplex::none;
+  int copies = 0;  // copies of each page, 1 to 32767; 0 sends no copies command
+  // Wraps the job in PJL under this name, already reduced to what cannot be a PJL command.
+  std::optional<std::string> job_name;
 };
 
 }  // namespace ppm2pcl

@@ -1,4 +1,5 @@
-// ppm2pcl: converts one PPM image into a PCL 5 Color raster job on standard output.
+// ppm2pcl: converts a PPM image, or with -multipage a stream of them, into a PCL 5 Color raster
+// job on standard output.
 #include <csignal>
 #include <cstdio>
 

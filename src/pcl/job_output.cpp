@@ -49,6 +49,33 @@ void JobOutput::command(std::string_view prefix,
   bytes(buffer, static_cast<std::size_t>(position - buffer));
 }
 
+void JobOutput::decimal_command(std::string_view prefix, std::int64_t ten_thousandths,
+                                char terminator) {
+  // Room after the integer part for the point, 4 decimals and the terminator.
+  char buffer[longest_command + 6];
+  char* const integer_end = buffer + longest_command;
+  buffer[0] = ESC;
+  std::memcpy(buffer + 1, prefix.data(), prefix.size());
+  char* position = buffer + 1 + prefix.size();
+  // The magnitude as unsigned, whose range holds that of the most negative value too.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(ten_thousandths);
+  if (ten_thousandths < 0) {
+    *position++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  position = std::to_chars(position, integer_end, magnitude / 10000).ptr;
+  std::uint64_t fraction = magnitude % 10000;
+  if (fraction != 0) {
+    *position++ = '.';
+    for (std::uint64_t digit = 1000; fraction != 0; digit /= 10) {
+      *position++ = static_cast<char>('0' + fraction / digit);
+      fraction %= digit;
+    }
+  }
+  *position++ = terminator;
+  bytes(buffer, static_cast<std::size_t>(position - buffer));
+}
+
 void JobOutput::bytes(const void* data, std::size_t length) {
   if (length != 0 && std::fwrite(data, 1, length, stream_) != length) {
     write_failed();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -33,6 +34,9 @@ class JobOutput {
   void command(std::string_view prefix, long long value, char terminator);
   // ESC, `prefix`, then each value in decimal followed by its letter.
   void command(std::string_view prefix, std::initializer_list<CommandParameter> parameters);
+  // ESC, `prefix`, ten_thousandths / 10000 in decimal with at most 4 decimals and no trailing
+  // zeros, `terminator`: decimal_command("&l", -1704000, 'U') is ESC&l-170.4U.
+  void decimal_command(std::string_view prefix, std::int64_t ten_thousandths, char terminator);
   void bytes(const void* data, std::size_t length);
 
   // Flushes the stream and checks that nothing was lost.

@@ -1,5 +1,9 @@
 #include "pcl/raster_job.h"
 
+#include <string>
+
+#include "pcl/pjl_job.h"
+
 namespace ppm2pcl {
 
 namespace {
@@ -10,29 +14,73 @@ constexpr unsigned char direct_image_data[] = {0x00, 0x03, 0x00, 0x08, 0x08, 0x0
 // Pixel encoding mode: indexed by pixel, with the bits per index that the palette needs.
 constexpr unsigned char indexed_by_pixel = 0x01;
 
-// Raster presentation mode 3: the raster is printed in the orientation of the page.
-constexpr int presentation_mode = 3;
-// Start raster graphics at the current cursor position.
+// Raster presentation mode 3: rows run along the physical page's width, whatever the
+// orientation. Mode 0 makes them follow the orientation of the logical page.
+constexpr int physical_presentation = 3;
+constexpr int logical_presentation = 0;
+// Start raster graphics at the current cursor position, without and with scaling.
 constexpr int start_at_cursor = 1;
+constexpr int start_scaled_at_cursor = 3;
 constexpr char form_feed = '\x0c';
 
 }  // namespace
 
 void RasterJobWriter::write_job_opening(const JobSettings& settings) {
+  if (settings.job_name) {
+    const std::string lines = pjl_job_opening(*settings.job_name, settings.resolution);
+    output_.bytes(lines.data(), lines.size());
+  }
   if ((settings.reset_mask & reset_before_job) != 0) {
     output_.command("E");
   }
   if (!settings.float_on_page) {
     output_.command("&l0E");
   }
+  if (settings.copies != 0) {
+    output_.command("&l", settings.copies, 'X');
+  }
+  if (settings.duplex != Duplex::none) {
+    output_.command("&l", static_cast<int>(settings.duplex), 'S');
+  }
+}
+
+void RasterJobWriter::write_page_setup(const JobSettings& settings,
+                                       const PagePlacement& placement) {
+  const bool back = settings.duplex != Duplex::none && front_paper_ == placement.paper;
+  if (!back) {
+    output_.command("&l", placement.paper->pcl_code, 'A');
+  }
+  front_paper_ = settings.duplex != Duplex::none && !back ? placement.paper : nullptr;
+  output_.command("&l", placement.landscape ? 1 : 0, 'O');
+  if (!settings.float_on_page) {
+    output_.command("&l0E");
+  }
+  output_.command("&u", settings.resolution, 'D');
+  Decipoints left = placement.left_registration;
+  Decipoints top = placement.top_registration;
+  if (back && settings.duplex == Duplex::long_edge) {
+    left.ten_thousandths = -left.ten_thousandths;
+  }
+  if (back && settings.duplex == Duplex::short_edge) {
+    top.ten_thousandths = -top.ten_thousandths;
+  }
+  output_.decimal_command("&l", left.ten_thousandths, 'U');
+  output_.decimal_command("&l", top.ten_thousandths, 'Z');
+  output_.command("*p", {{placement.x, 'x'}, {placement.y, 'Y'}});
 }
 
 void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, int rows,
-                                        const ColourPalette* palette) {
-  output_.command("*r", presentation_mode, 'F');
+                                        const ColourPalette* palette,
+                                        const PagePlacement* placement) {
+  output_.command("*r", placement != nullptr ? logical_presentation : physical_presentation, 'F');
   output_.command("*t", settings.resolution, 'R');
   output_.command("*r", rows, 'T');
   output_.command("*r", cols, 'S');
+  const bool scaled = placement != nullptr && placement->scaled;
+  if (scaled) {
+    output_.decimal_command("*t", placement->width.ten_thousandths, 'H');
+    output_.decimal_command("*t", placement->height.ten_thousandths, 'V');
+  }
   output_.command("*v6W");
   if (palette == nullptr) {
     output_.bytes(direct_image_data, sizeof direct_image_data);
@@ -49,7 +97,7 @@ void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, i
                              {static_cast<long long>(index), 'I'}});
     }
   }
-  output_.command("*r", start_at_cursor, 'A');
+  output_.command("*r", scaled ? start_scaled_at_cursor : start_at_cursor, 'A');
   output_.command("*b", 0, 'Y');
   announce(settings.compact ? RasterMethod::unencoded : settings.compression);
   if (settings.gamma != 0) {
@@ -82,6 +130,10 @@ void RasterJobWriter::write_job_closing(const JobSettings& settings) {
   }
   if ((settings.reset_mask & reset_after_job) != 0) {
     output_.command("E");
+  }
+  if (settings.job_name) {
+    const std::string lines = pjl_job_closing(*settings.job_name);
+    output_.bytes(lines.data(), lines.size());
   }
   output_.finish();
 }

@@ -1,19 +1,25 @@
 // The PCL 5 Color raster job.
 //
 // A job is, in this order:
+//   the opening lines of a PJL job (with -jobname; pjl_job.h)
 //   ESC E                printer reset (unless -noreset)
 //   ESC&l0E              top margin 0 (unless -float)
+//   ESC&l#X              copies of each page (with -copies)
+//   ESC&l#S              duplex: 1 long-edge binding, 2 short-edge binding (with -duplex)
 // then a page for each image, pages separated by a form feed (byte 0C):
-//   ESC*r3F              raster presentation mode 3
+//   the page setup (with -paper; page_placement.h), which ends with ESC*r0F
+//   ESC*r3F              raster presentation mode 3 (without page setup)
 //   ESC*t#R              resolution, dots per inch
 //   ESC*r#T  ESC*r#S     raster height in rows, width in pixels
+//   ESC*t#H  ESC*t#V     width and height on the sheet in decipoints (with -fit)
 //   ESC*v6W 00 03 00 08 08 08
 //                        configure image data: RGB, direct by pixel, 8 bits a primary
 //   or, for a -compact page of at most 256 colours,
 //   ESC*v6W 00 01 b 08 08 08
 //                        RGB, indexed by pixel, b bits an index, 8 bits a primary, followed
 //   ESC*v#a#b#c#I        by one palette entry (red, green, blue, index) for each colour
-//   ESC*r1A  ESC*b0Y     start raster graphics at the cursor, Y offset 0
+//   ESC*r1A  ESC*b0Y     start raster graphics at the cursor (ESC*r3A, scaled, with -fit),
+//                        Y offset 0
 //   ESC*b#M              compression method of the page (0 or 3; 0 for -compact)
 //   ESC*t#I              gamma correction (only when gamma is not 0)
 //   one transfer ESC*b#W followed by that many bytes for each image row, top to bottom,
@@ -21,6 +27,7 @@
 //   ESC*r0C              end raster graphics
 // and finally
 //   ESC E                printer reset (unless -noreset)
+//   the closing lines of the PJL job (with -jobname)
 #pragma once
 
 #include <cstddef>
@@ -29,6 +36,7 @@
 #include "job_settings.h"
 #include "pcl/colour_palette.h"
 #include "pcl/job_output.h"
+#include "pcl/page_placement.h"
 
 namespace ppm2pcl {
 
@@ -42,12 +50,20 @@ class RasterJobWriter {
   // The job goes to `output`, which stays owned by the caller.
   explicit RasterJobWriter(std::FILE* output) : output_(output) {}
 
-  // The reset and top margin that open the job.
+  // What opens the job: the PJL job, the reset and top margin, copies and duplex.
   void write_job_opening(const JobSettings& settings);
+  // The sheet, orientation and cursor of the next page. In a duplex job each page after a
+  // front goes on the back of its sheet unless its paper differs: there the page size command is
+  // left out (some printers start a new sheet on it), and the registration is mirrored across
+  // the binding, as the printer mirrors it back.
+  void write_page_setup(const JobSettings& settings, const PagePlacement& placement);
   // The raster commands of one page up to its first row, 24-bit direct or, with a palette,
-  // indexed; the page's compression becomes the announced method.
+  // indexed; the page's compression becomes the announced method. With a placement, the page
+  // setup has been written and the raster follows the page's orientation, scaled where the
+  // placement asks for it.
   void write_page_header(const JobSettings& settings, int cols, int rows,
-                         const ColourPalette* palette = nullptr);
+                         const ColourPalette* palette = nullptr,
+                         const PagePlacement* placement = nullptr);
   // Transfers one row of `length` bytes (0 repeats the seed row) sent with `method`,
   // announcing the method first if it differs from the last one.
   void send_row(RasterMethod method, const unsigned char* bytes, std::size_t length);
@@ -55,8 +71,8 @@ class RasterJobWriter {
   void write_page_trailer();
   // The form feed that puts the next page on a sheet of its own.
   void write_page_break();
-  // Ends the job: the raster graphics of a page left open, then the closing reset. Proves that
-  // the whole job reached the output.
+  // Ends the job: the raster graphics of a page left open, the closing reset and the end of
+  // the PJL job. Proves that the whole job reached the output.
   void write_job_closing(const JobSettings& settings);
 
   RasterMethod announced_method() const { return sender_.announced_method; }
@@ -67,6 +83,9 @@ class RasterJobWriter {
   JobOutput output_;
   RowSender sender_;
   bool page_open_ = false;
+  // In a duplex job, the paper of the sheet whose front holds the last page; nullptr when the
+  // next page starts a new sheet.
+  const Paper* front_paper_ = nullptr;
 };
 
 }  // namespace ppm2pcl

@@ -1,6 +1,8 @@
 #include "support/job_parser.h"
 
 #include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include "support/row_decoders.h"
 
@@ -9,8 +11,72 @@ namespace ppm2pcl::testing {
 namespace {
 
 struct Parameter {
-  long long value;
+  double value;
+  bool whole;   // written without a decimal point
   char letter;  // in upper case
+};
+
+// The sheets of the PCL 5 reference by page size code, as their makers give them, in inches or
+// millimetres; a printer takes the whole 300-dpi dots within them.
+struct KnownPaper {
+  int code;
+  double width;
+  double height;
+  bool metric;
+};
+constexpr KnownPaper known_papers[] = {
+    {1, 7.25, 10.5, false}, {2, 8.5, 11, false},  {3, 8.5, 14, false},     {6, 11, 17, false},
+    {26, 210, 297, true},   {27, 297, 420, true}, {80, 3.875, 7.5, false}, {81, 4.125, 9.5, false},
+    {90, 110, 220, true},   {91, 162, 229, true}, {100, 176, 250, true},
+};
+// The logical page's inset, in 300-dpi dots, portrait and landscape: the same for all sheets
+// measured in inches, and for all measured in millimetres.
+constexpr double inch_paper_insets[] = {75, 60};
+constexpr double metric_paper_insets[] = {71, 59};
+
+const KnownPaper* known_paper(long long code) {
+  for (const KnownPaper& paper : known_papers) {
+    if (paper.code == code) {
+      return &paper;
+    }
+  }
+  return nullptr;
+}
+
+double dots_300(double size, bool metric) {
+  return std::floor(metric ? size * 300 / 25.4 : size * 300);
+}
+
+// A decipoint is 1/720 inch; the default line of text is 1/6 inch.
+constexpr double decipoints_per_inch = 720;
+constexpr double line_height_inches = 1.0 / 6;
+constexpr double default_top_margin_inches = 0.5;
+
+// What the printer holds between commands.
+struct PrinterState {
+  int duplex = 0;
+  double left_registration = 0;  // decipoints, as sent
+  double top_registration = 0;
+  double units_per_inch = 300;  // of cursor positions
+  long long paper_code = 2;
+  bool landscape = false;
+  double top_margin_inches = default_top_margin_inches;
+  bool cursor_placed = false;
+  double cursor_x = 0;  // in units
+  double cursor_y = 0;
+  long long presentation = 0;
+  double destination_width = 0;  // decipoints; 0 when none is given
+  double destination_height = 0;
+  long long resolution = 75;
+  int sheet = 1;
+  bool back_side = false;
+  bool sent_page_size = false;
+
+  // A new page or a new logical page: margins and cursor start again.
+  void reset_page_format() {
+    top_margin_inches = default_top_margin_inches;
+    cursor_placed = false;
+  }
 };
 
 class JobReader {
@@ -27,7 +93,12 @@ class JobReader {
     return false;
   }
   bool command();
+  bool pjl_opening();
+  bool pjl_closing();
+  bool pjl_line(std::vector<std::string>& lines);
   bool apply(const std::string& group, const Parameter& parameter);
+  bool page_format(const std::string& command, const Parameter& parameter);
+  bool start_raster(long long mode);
   bool transfer(long long length);
   bool start_page();
   std::size_t row_width() const {
@@ -48,10 +119,26 @@ class JobReader {
   std::array<long long, 3> colour_{0, 0, 0};
   bool form_feed_pending_ = false;
   bool raster_started_ = false;
+  PrinterState printer_;
 };
 
+constexpr std::string_view universal_exit = "\x1b%-12345X";
+
 std::optional<ParsedJob> JobReader::read() {
+  if (bytes_.compare(0, universal_exit.size(), universal_exit) == 0 && !pjl_opening()) {
+    return std::nullopt;
+  }
   while (at_ < bytes_.size()) {
+    if (bytes_.compare(at_, universal_exit.size(), universal_exit) == 0) {
+      if (job_.pjl_opening.empty()) {
+        fail("PJL end without a PJL job");
+        return std::nullopt;
+      }
+      if (!pjl_closing()) {
+        return std::nullopt;
+      }
+      break;
+    }
     if (bytes_[at_] == '\x0c') {
       if (page_ == nullptr || !page_->ends_raster_graphics || form_feed_pending_) {
         fail("form feed outside a page break");
@@ -60,6 +147,15 @@ std::optional<ParsedJob> JobReader::read() {
       form_feed_pending_ = true;
       ++job_.form_feeds;
       ++at_;
+      // The page goes out: the next one is on the back of a duplex sheet, or on a new sheet.
+      if (printer_.duplex != 0 && !printer_.back_side) {
+        printer_.back_side = true;
+      } else {
+        printer_.back_side = false;
+        ++printer_.sheet;
+      }
+      printer_.cursor_placed = false;
+      printer_.sent_page_size = false;
       continue;
     }
     if (!command()) {
@@ -70,7 +166,56 @@ std::optional<ParsedJob> JobReader::read() {
     fail("form feed after the last page");
     return std::nullopt;
   }
+  if (!job_.pjl_opening.empty() && job_.pjl_closing.empty()) {
+    fail("PJL job without an end");
+    return std::nullopt;
+  }
   return job_;
+}
+
+bool JobReader::pjl_line(std::vector<std::string>& lines) {
+  const std::size_t end = bytes_.find('\n', at_);
+  if (end == std::string::npos) {
+    return fail("PJL line without a line feed");
+  }
+  const std::string line = bytes_.substr(at_, end - at_);
+  if (line.rfind("@PJL ", 0) != 0) {
+    return fail("PJL line that is not a command");
+  }
+  for (const char letter : line) {
+    if (letter < 0x20 || letter > 0x7E) {
+      return fail("PJL line with a control character");
+    }
+  }
+  lines.push_back(line);
+  at_ = end + 1;
+  return true;
+}
+
+// ESC%-12345X, then PJL lines up to the one that enters PCL.
+bool JobReader::pjl_opening() {
+  at_ = universal_exit.size();
+  do {
+    if (!pjl_line(job_.pjl_opening)) {
+      return false;
+    }
+  } while (job_.pjl_opening.back() != "@PJL ENTER LANGUAGE=PCL");
+  return true;
+}
+
+// ESC%-12345X, PJL lines, and ESC%-12345X as the last bytes of the job.
+bool JobReader::pjl_closing() {
+  at_ += universal_exit.size();
+  while (at_ < bytes_.size() && bytes_.compare(at_, universal_exit.size(), universal_exit) != 0) {
+    if (!pjl_line(job_.pjl_closing)) {
+      return false;
+    }
+  }
+  if (job_.pjl_closing.empty() || at_ + universal_exit.size() != bytes_.size()) {
+    return fail("PJL job that does not end with a universal exit");
+  }
+  at_ = bytes_.size();
+  return true;
 }
 
 bool JobReader::command() {
@@ -79,6 +224,12 @@ bool JobReader::command() {
   }
   if (bytes_[at_ + 1] == 'E') {
     at_ += 2;
+    // The reset returns the printer to its defaults, duplex and registration included.
+    const int sheet = printer_.sheet;
+    const bool back_side = printer_.back_side;
+    printer_ = PrinterState{};
+    printer_.sheet = sheet;
+    printer_.back_side = back_side;
     return true;
   }
   if (at_ + 3 >= bytes_.size()) {
@@ -92,15 +243,29 @@ bool JobReader::command() {
     if (end < bytes_.size() && bytes_[end] == '-') {
       ++end;
     }
+    const std::size_t digits = end;
     while (end < bytes_.size() && std::isdigit(static_cast<unsigned char>(bytes_[end]))) {
       ++end;
     }
-    if (end >= bytes_.size() || end == at_ ||
-        !std::isalpha(static_cast<unsigned char>(bytes_[end]))) {
+    if (end == digits) {
+      return fail("command without a value");
+    }
+    bool whole = true;
+    if (end < bytes_.size() && bytes_[end] == '.') {
+      whole = false;
+      const std::size_t decimals = ++end;
+      while (end < bytes_.size() && std::isdigit(static_cast<unsigned char>(bytes_[end]))) {
+        ++end;
+      }
+      if (end == decimals || end - decimals > 4 || bytes_[end - 1] == '0') {
+        return fail("decimal value written badly");
+      }
+    }
+    if (end >= bytes_.size() || !std::isalpha(static_cast<unsigned char>(bytes_[end]))) {
       return fail("command without a value");
     }
     const char letter = bytes_[end];
-    const Parameter parameter{std::stoll(bytes_.substr(at_, end - at_)),
+    const Parameter parameter{std::stod(bytes_.substr(at_, end - at_)), whole,
                               static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))};
     at_ = end + 1;
     if (!apply(group, parameter)) {
@@ -125,13 +290,147 @@ bool JobReader::start_page() {
   return true;
 }
 
+// The commands that set up the sheet, the logical page and the cursor.
+bool JobReader::page_format(const std::string& command, const Parameter& parameter) {
+  const double value = parameter.value;
+  if (raster_started_ && page_ != nullptr && !page_->ends_raster_graphics) {
+    return fail("page format command " + command + " inside raster graphics");
+  }
+  if (command == "&lA") {
+    if (known_paper(static_cast<long long>(value)) == nullptr) {
+      return fail("unknown page size");
+    }
+    if (page_ != nullptr && !form_feed_pending_) {
+      return fail("page size command on a printed page");
+    }
+    if (printer_.back_side) {
+      printer_.back_side = false;
+      ++printer_.sheet;
+    }
+    printer_.paper_code = static_cast<long long>(value);
+    printer_.sent_page_size = true;
+    printer_.reset_page_format();
+  } else if (command == "&lO") {
+    if (value != 0 && value != 1) {
+      return fail("orientation other than portrait or landscape");
+    }
+    printer_.landscape = value == 1;
+    printer_.reset_page_format();
+  } else if (command == "&lE") {
+    printer_.top_margin_inches = value * line_height_inches;
+  } else if (command == "&uD") {
+    if (value <= 0) {
+      return fail("unit of measure that is not positive");
+    }
+    printer_.units_per_inch = value;
+  } else if (command == "&lU") {
+    printer_.left_registration = value;
+  } else if (command == "&lZ") {
+    printer_.top_registration = value;
+  } else if (command == "*pX") {
+    printer_.cursor_placed = true;
+    printer_.cursor_x = value;
+  } else if (command == "*pY") {
+    printer_.cursor_placed = true;
+    printer_.cursor_y = value;
+  } else if (command == "&lS") {
+    if (value < 0 || value > 2) {
+      return fail("unknown duplex mode");
+    }
+    printer_.duplex = static_cast<int>(value);
+    job_.duplex = printer_.duplex;
+  } else if (command == "&lX") {
+    if (value < 1 || value > 32767) {
+      return fail("copies out of range");
+    }
+    job_.copies = static_cast<int>(value);
+  }
+  return true;
+}
+
+// Where the raster that starts now lands on the sheet.
+bool JobReader::start_raster(long long mode) {
+  if (mode < 0 || mode > 3) {
+    return fail("unknown raster start mode");
+  }
+  const KnownPaper& paper = *known_paper(printer_.paper_code);
+  const double dots_per_inch = static_cast<double>(printer_.resolution);
+  const double scale = dots_per_inch / 300;
+  const double* insets = paper.metric ? metric_paper_insets : inch_paper_insets;
+  const double short_side = dots_300(paper.width, paper.metric) * scale;
+  const double long_side = dots_300(paper.height, paper.metric) * scale;
+  SheetPlacement& placement = page_->placement;
+  placement.paper_code = static_cast<int>(printer_.paper_code);
+  placement.landscape = printer_.landscape;
+  placement.sheet = printer_.sheet;
+  placement.back_side = printer_.back_side;
+  placement.sheet_width = printer_.landscape ? long_side : short_side;
+  placement.sheet_height = printer_.landscape ? short_side : long_side;
+  page_->sent_page_size = printer_.sent_page_size;
+
+  // The registration in force on this side, in dots right and down the portrait sheet.
+  double right = printer_.left_registration * dots_per_inch / decipoints_per_inch;
+  double down = printer_.top_registration * dots_per_inch / decipoints_per_inch;
+  if (printer_.back_side && printer_.duplex == 1) {
+    right = -right;
+  }
+  if (printer_.back_side && printer_.duplex == 2) {
+    down = -down;
+  }
+  // The logical page's top left corner in the page's own coordinates.
+  double page_left = 0;
+  double page_top = 0;
+  if (printer_.landscape) {
+    page_left = insets[1] * scale - down;
+    page_top = right;
+  } else {
+    page_left = insets[0] * scale + right;
+    page_top = down;
+  }
+  const double margin = printer_.top_margin_inches * dots_per_inch;
+  const double unit = dots_per_inch / printer_.units_per_inch;
+  const double cursor_x = printer_.cursor_placed ? printer_.cursor_x * unit : 0;
+  const double cursor_y =
+      printer_.cursor_placed ? printer_.cursor_y * unit : 0.75 * line_height_inches * dots_per_inch;
+  placement.left = page_left + (mode == 1 || mode == 3 ? cursor_x : 0);
+  placement.top = page_top + margin + cursor_y;
+  placement.rows_follow_orientation = !printer_.landscape || printer_.presentation == 0;
+  if (mode >= 2) {
+    if (printer_.destination_width <= 0 || printer_.destination_height <= 0 ||
+        page_->announced_cols <= 0 || page_->announced_rows <= 0) {
+      return fail("scaled raster without a size");
+    }
+    placement.pixel_width = printer_.destination_width * dots_per_inch / decipoints_per_inch /
+                            static_cast<double>(page_->announced_cols);
+    placement.pixel_height = printer_.destination_height * dots_per_inch / decipoints_per_inch /
+                             static_cast<double>(page_->announced_rows);
+  }
+  return true;
+}
+
 bool JobReader::apply(const std::string& group, const Parameter& parameter) {
   const std::string command = group + parameter.letter;
-  const long long value = parameter.value;
-  if (command == "&lE") {
-    return true;
+  const bool decimal_allowed = command == "&lU" || command == "&lZ" || command == "*tH" ||
+                               command == "*tV" || command == "*pX" || command == "*pY";
+  if (!parameter.whole && !decimal_allowed) {
+    return fail("decimal value for " + command);
+  }
+  const auto value = static_cast<long long>(parameter.value);
+  if (group == "&l" || group == "&u" || group == "*p") {
+    if (command != "&lA" && command != "&lO" && command != "&lE" && command != "&uD" &&
+        command != "&lU" && command != "&lZ" && command != "*pX" && command != "*pY" &&
+        command != "&lS" && command != "&lX") {
+      return fail("unknown command " + command);
+    }
+    return page_format(command, parameter);
   }
   if (command == "*rF") {
+    if (value != 0 && value != 3) {
+      return fail("unknown presentation mode");
+    }
+    printer_.presentation = value;
+    printer_.destination_width = 0;
+    printer_.destination_height = 0;
     return start_page();
   }
   if (page_ == nullptr || page_->ends_raster_graphics) {
@@ -143,9 +442,19 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     page_->announced_cols = value;
   } else if (command == "*bM") {
     method_ = value;
+  } else if (command == "*tR") {
+    if (value <= 0) {
+      return fail("resolution that is not positive");
+    }
+    printer_.resolution = value;
+  } else if (command == "*tH") {
+    printer_.destination_width = parameter.value;
+  } else if (command == "*tV") {
+    printer_.destination_height = parameter.value;
   } else if (command == "*rA") {
     seed_.assign(row_width(), 0);
     raster_started_ = true;
+    return start_raster(value);
   } else if (command == "*rC") {
     page_->ends_raster_graphics = true;
   } else if (group == "*v" && parameter.letter >= 'A' && parameter.letter <= 'C') {
@@ -177,7 +486,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     }
   } else if (command == "*bW") {
     return transfer(value);
-  } else if (command != "*tR" && command != "*bY" && command != "*tI") {
+  } else if (command != "*bY" && command != "*tI") {
     return fail("unknown command " + command);
   }
   return true;

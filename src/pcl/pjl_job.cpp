@@ -1,0 +1,45 @@
+#include "pcl/pjl_job.h"
+
+namespace ppm2pcl {
+
+namespace {
+
+constexpr std::string_view universal_exit = "\x1b%-12345X";
+
+}  // namespace
+
+std::string harmless_job_name(std::string_view name) {
+  std::string harmless;
+  for (const char letter : name) {
+    if (harmless.size() == longest_job_name) {
+      break;
+    }
+    if (letter >= 0x20 && letter <= 0x7E && letter != '"') {
+      harmless += letter;
+    }
+  }
+  return harmless;
+}
+
+std::string pjl_job_opening(std::string_view name, int resolution) {
+  std::string lines(universal_exit);
+  lines += "@PJL JOB NAME=\"";
+  lines += name;
+  lines += "\"\n";
+  if (resolution == 300 || resolution == 600 || resolution == 1200) {
+    lines += "@PJL SET RESOLUTION=" + std::to_string(resolution) + "\n";
+  }
+  lines += "@PJL ENTER LANGUAGE=PCL\n";
+  return lines;
+}
+
+std::string pjl_job_closing(std::string_view name) {
+  std::string lines(universal_exit);
+  lines += "@PJL EOJ NAME=\"";
+  lines += name;
+  lines += "\"\n";
+  lines += universal_exit;
+  return lines;
+}
+
+}  // namespace ppm2pcl
