@@ -4,6 +4,7 @@
 // machine this test fails: it must never pass unseen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,87 @@ TEST(Ghostscript, ARenderedDocumentPrintsPageForPage) {
       EXPECT_TRUE(job->pages[static_cast<std::size_t>(page)].pixels ==
                   pages[static_cast<std::size_t>(page)]);
     }
+  }
+}
+
+// Full-page renders of letter, A4 and legal, portrait and landscape, at 300 and 600 dpi: with
+// -paper auto and with the paper named, every page lands corner on corner, pixel for dot.
+TEST(Ghostscript, FullPageRendersLandCornerOnCorner) {
+  ASSERT_EQ(std::system("gs --version > /dev/null 2>&1"), 0)
+      << "Ghostscript (gs) is needed for this test";
+  struct Sheet {
+    const char* paper;
+    int code;
+    int width_points;
+    int height_points;
+  };
+  const std::vector<Sheet> sheets = {{"letter", 2, 612, 792}, {"letter", 2, 792, 612},
+                                     {"a4", 26, 595, 842},    {"a4", 26, 842, 595},
+                                     {"legal", 3, 612, 1008}, {"legal", 3, 1008, 612}};
+  const std::string sheets_document = PPM2PCL_TEST_DATA_DIR "/full_sheets.ps";
+  for (const int resolution : {300, 600}) {
+    char folder_template[] = "/tmp/ppm2pcl-gs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder_template), nullptr);
+    const std::filesystem::path folder = folder_template;
+    // The pages one file each, and as one stream.
+    const std::string render = "gs -q -dSAFER -sDEVICE=ppmraw -r" + std::to_string(resolution);
+    ASSERT_EQ(
+        std::system((render + " -o '" + folder.string() + "/page%d.ppm' '" + sheets_document + "'")
+                        .c_str()),
+        0);
+    ASSERT_EQ(
+        std::system((render + " -o '" + folder.string() + "/stream.ppm' '" + sheets_document + "'")
+                        .c_str()),
+        0);
+    // The placement does not depend on the compression; the plain job of a 600-dpi page is
+    // 100 MB, so that resolution is checked with -compact alone.
+    std::vector<std::string> compressions{"-compact"};
+    if (resolution == 300) {
+      compressions.emplace_back("");
+    }
+    for (const std::string& compression : compressions) {
+      // Each page alone on its named paper, then the whole stream with -paper auto.
+      for (std::size_t run = 0; run <= sheets.size(); ++run) {
+        const bool whole_stream = run == sheets.size();
+        std::vector<std::string> arguments{"-multipage", "-paper",
+                                           whole_stream ? "auto" : sheets[run].paper};
+        arguments.push_back(folder.string() + (whole_stream
+                                                   ? "/stream.ppm"
+                                                   : "/page" + std::to_string(run + 1) + ".ppm"));
+        arguments.insert(arguments.begin(), {"-r", std::to_string(resolution)});
+        if (!compression.empty()) {
+          arguments.insert(arguments.begin(), compression);
+        }
+        SCOPED_TRACE(arguments.back() + " " + compression);
+        const testing::RunResult result = testing::run_program(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::string problem;
+        const auto job = testing::parse_job(result.out, &problem, false);
+        ASSERT_TRUE(job) << problem;
+        const std::size_t first = whole_stream ? 0 : run;
+        const std::size_t count = whole_stream ? sheets.size() : 1;
+        ASSERT_EQ(job->pages.size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+          const Sheet& sheet = sheets[first + index];
+          const testing::ParsedPage& page = job->pages[index];
+          SCOPED_TRACE(std::to_string(sheet.width_points) + " x " +
+                       std::to_string(sheet.height_points));
+          // Ghostscript's size in dots, rounded from points.
+          EXPECT_EQ(page.announced_cols, std::lround(sheet.width_points * resolution / 72.0));
+          EXPECT_EQ(page.announced_rows, std::lround(sheet.height_points * resolution / 72.0));
+          EXPECT_EQ(page.transfers, page.announced_rows);
+          EXPECT_EQ(page.placement.paper_code, sheet.code);
+          EXPECT_EQ(page.placement.landscape, sheet.width_points > sheet.height_points);
+          EXPECT_TRUE(page.placement.rows_follow_orientation);
+          EXPECT_NEAR(page.placement.left, 0, 1e-6);
+          EXPECT_NEAR(page.placement.top, 0, 1e-6);
+          EXPECT_NEAR(page.placement.pixel_width, 1, 1e-9);
+          EXPECT_NEAR(page.placement.pixel_height, 1, 1e-9);
+        }
+      }
+    }
+    std::filesystem::remove_all(folder);
   }
 }
 

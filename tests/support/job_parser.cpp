@@ -81,7 +81,8 @@ struct PrinterState {
 
 class JobReader {
  public:
-  JobReader(const std::string& bytes, std::string* problem) : bytes_(bytes), problem_(problem) {}
+  JobReader(const std::string& bytes, std::string* problem, bool keep_rows)
+      : bytes_(bytes), problem_(problem), keep_rows_(keep_rows) {}
 
   std::optional<ParsedJob> read();
 
@@ -101,6 +102,21 @@ class JobReader {
   bool start_raster(long long mode);
   bool transfer(long long length);
   bool start_page();
+  // Whether every index packed in `byte` has a palette entry; remembered for each byte value
+  // until the palette changes.
+  bool byte_has_entries(std::uint8_t byte) {
+    signed char& known = checked_bytes_[byte];
+    if (known == 0) {
+      known = 1;
+      const int bits = page_->bits_per_index;
+      for (int shift = 0; shift < 8; shift += bits) {
+        if (page_->palette.count((byte >> shift) & ((1 << bits) - 1)) == 0) {
+          known = -1;
+        }
+      }
+    }
+    return known == 1;
+  }
   std::size_t row_width() const {
     const auto cols =
         static_cast<std::size_t>(page_->announced_cols < 0 ? 0 : page_->announced_cols);
@@ -111,6 +127,7 @@ class JobReader {
 
   const std::string& bytes_;
   std::string* problem_;
+  bool keep_rows_;
   std::size_t at_ = 0;
   ParsedJob job_;
   ParsedPage* page_ = nullptr;
@@ -120,6 +137,7 @@ class JobReader {
   bool form_feed_pending_ = false;
   bool raster_started_ = false;
   PrinterState printer_;
+  std::array<signed char, 256> checked_bytes_{};  // 1 all indices have entries, -1 not, 0 unknown
 };
 
 constexpr std::string_view universal_exit = "\x1b%-12345X";
@@ -284,6 +302,7 @@ bool JobReader::start_page() {
   form_feed_pending_ = false;
   job_.pages.emplace_back();
   page_ = &job_.pages.back();
+  checked_bytes_.fill(0);
   method_ = -1;
   seed_.clear();
   raster_started_ = false;
@@ -465,6 +484,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
         return fail("palette entry out of range");
       }
     }
+    checked_bytes_.fill(0);
     page_->palette[value] = {static_cast<std::uint8_t>(colour_[0]),
                              static_cast<std::uint8_t>(colour_[1]),
                              static_cast<std::uint8_t>(colour_[2])};
@@ -528,9 +548,23 @@ bool JobReader::transfer(long long length) {
                 std::to_string(page_->rows.size()));
   }
   seed_ = *row;
-  page_->rows.push_back(seed_);
+  ++page_->transfers;
+  if (keep_rows_) {
+    page_->rows.push_back(seed_);
+  }
   if (page_->bits_per_index == 0) {
-    page_->pixels.push_back(seed_);
+    if (keep_rows_) {
+      page_->pixels.push_back(seed_);
+    }
+    return true;
+  }
+  if (!keep_rows_) {
+    // Every index must have a palette entry; checked a byte at a time.
+    for (const std::uint8_t byte : seed_) {
+      if (!byte_has_entries(byte)) {
+        return fail("index without a palette entry");
+      }
+    }
     return true;
   }
   Bytes pixels;
@@ -548,8 +582,8 @@ bool JobReader::transfer(long long length) {
 
 }  // namespace
 
-std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem) {
-  return JobReader(bytes, problem).read();
+std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem, bool keep_rows) {
+  return JobReader(bytes, problem, keep_rows).read();
 }
 
 }  // namespace ppm2pcl::testing

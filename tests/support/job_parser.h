@@ -57,6 +57,7 @@ struct ParsedPage {
   std::map<long long, std::array<std::uint8_t, 3>> palette;
   std::vector<Bytes> rows;            // every transferred row, decoded against the seed row
   std::vector<Bytes> pixels;          // the same rows as red, green, blue bytes for each pixel
+  long long transfers = 0;            // the rows transferred, also where they are not kept
   bool ends_raster_graphics = false;  // ESC*r0C seen after the rows
   SheetPlacement placement;           // set when the raster starts
   bool sent_page_size = false;        // the page's setup held a page size command
@@ -76,6 +77,9 @@ struct ParsedJob {
 // an unknown or cut command, a transfer whose data runs past the end or decodes past the row
 // width, an index without a palette entry, a form feed anywhere but between pages, a number
 // written with a plus, a trailing zero or more than 4 decimals, or PJL that is not a job.
-std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem = nullptr);
+// Without `keep_rows`, the rows are decoded and checked but not kept (for full pages at high
+// resolutions).
+std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem = nullptr,
+                                   bool keep_rows = true);
 
 }  // namespace ppm2pcl::testing
