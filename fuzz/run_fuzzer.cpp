@@ -3,6 +3,7 @@
 // in memory. A run either succeeds with a well-formed job whose pages rebuild the images exactly,
 // transfer for announced row, or fails with a message: with nothing at all on standard output
 // when the first image is bad, and with the earlier pages complete when a later one is.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "conversion.h"
 #include "fuzz_limits.h"
+#include "pcl/paper.h"
 #include "pixmap.h"
 #include "support/job_parser.h"
 #include "support/runs.h"
@@ -28,7 +30,28 @@ constexpr std::uint8_t option_gamma = 8;
 constexpr std::uint8_t option_resolution = 16;
 constexpr std::uint8_t option_compact = 32;
 constexpr std::uint8_t option_multipage = 64;
+constexpr std::uint8_t option_page_setup = 128;
 constexpr std::size_t option_bytes = 1 + 2 * sizeof(std::int32_t);
+// With page setup, one more byte follows the numbers: bits 0-3 choose the paper (from 11 on,
+// auto), bit 4 asks for -fit, bits 5 and 6 for -duplex (1 long, 2 short), and bit 7 for two
+// copies and a job name that tries to start PJL commands of its own.
+constexpr std::uint8_t setup_fit = 16;
+constexpr std::uint8_t setup_copies_and_name = 128;
+
+// The messages of a run without the warnings about images cut at the sheet's edge.
+std::string without_cut_warnings(const std::string& message) {
+  std::string kept;
+  for (std::size_t start = 0; start < message.size();) {
+    std::size_t end = message.find('\n', start);
+    end = end == std::string::npos ? message.size() : end + 1;
+    const std::string line = message.substr(start, end - start);
+    if (line.find("are cut off") == std::string::npos) {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
 
 // A stream that collects what is written to it, in memory.
 class CapturedStream {
@@ -62,6 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t resolution = 0;
   std::memcpy(&gamma, data + 1, sizeof gamma);
   std::memcpy(&resolution, data + 1 + sizeof gamma, sizeof resolution);
+  const bool page_setup = (data[0] & option_page_setup) != 0;
+  std::size_t header_bytes = option_bytes;
+  std::uint8_t setup = 0;
+  if (page_setup) {
+    if (size <= option_bytes) {
+      return 0;
+    }
+    setup = data[option_bytes];
+    ++header_bytes;
+    // Page setup needs a positive resolution; any other is refused before the run.
+    if (resolution < 1) {
+      resolution = resolution == INT32_MIN ? 1 : std::max(1, -resolution);
+    }
+  }
   std::vector<std::string> words{"ppm2pcl"};
   if ((data[0] & option_delta) != 0)
     words.emplace_back("-delta");
@@ -84,10 +121,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     words.emplace_back("-r");
     words.push_back(std::to_string(resolution));
   }
+  const int paper = setup & 15;
+  const int duplex = (setup >> 5) & 3;
+  if (page_setup) {
+    words.emplace_back("-paper");
+    words.emplace_back(paper < static_cast<int>(ppm2pcl::papers.size())
+                           ? ppm2pcl::papers[static_cast<std::size_t>(paper)].name
+                           : "auto");
+    if ((setup & setup_fit) != 0)
+      words.emplace_back("-fit");
+    if (duplex == 1 || duplex == 2) {
+      words.emplace_back("-duplex");
+      words.emplace_back(duplex == 1 ? "long" : "short");
+    }
+    if ((setup & setup_copies_and_name) != 0) {
+      words.insert(words.end(), {"-copies", "2", "-jobname", "x\"\n@PJL RESET\x1b%-12345X"});
+    }
+  }
   std::vector<char*> argv = ppm2pcl::testing::argument_vector(words);
 
   std::FILE* in =
-      fmemopen(const_cast<std::uint8_t*>(data + option_bytes), size - option_bytes, "rb");
+      fmemopen(const_cast<std::uint8_t*>(data + header_bytes), size - header_bytes, "rb");
   CapturedStream out;
   CapturedStream err;
   if (in == nullptr || out.file() == nullptr || err.file() == nullptr) {
@@ -97,11 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              out.file(), err.file());
   std::fclose(in);
   const std::string job = out.contents();
-  const std::string message = err.contents();
+  const std::string message = page_setup ? without_cut_warnings(err.contents()) : err.contents();
 
   // The images that the input holds, read again one after another, and the failure if any.
   std::FILE* again =
-      fmemopen(const_cast<std::uint8_t*>(data + option_bytes), size - option_bytes, "rb");
+      fmemopen(const_cast<std::uint8_t*>(data + header_bytes), size - header_bytes, "rb");
   tesarn::input_stream input(again, "fuzz", true);
   std::vector<ppm2pcl::Pixmap> images;
   bool all_good = true;
@@ -150,6 +204,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!page.ends_raster_graphics || page.announced_rows != image.rows ||
         page.pixels.size() != static_cast<std::size_t>(image.rows)) {
       std::fprintf(stderr, "page %zu is not complete\n", number + 1);
+      std::abort();
+    }
+    // With page setup every page starts on the sheet; a fitted one stays within it.
+    const ppm2pcl::testing::SheetPlacement& placement = page.placement;
+    if (page_setup &&
+        (placement.left < -1e-6 || placement.top < -1e-6 || !placement.rows_follow_orientation ||
+         ((setup & setup_fit) != 0 && image.cols > 0 && image.rows > 0 &&
+          (placement.left + placement.pixel_width * image.cols > placement.sheet_width + 1e-6 ||
+           placement.top + placement.pixel_height * image.rows > placement.sheet_height + 1e-6)))) {
+      std::fprintf(stderr, "page %zu is placed off its sheet\n", number + 1);
       std::abort();
     }
     for (int row = 0; row < image.rows; ++row) {

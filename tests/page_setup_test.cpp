@@ -108,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{{"-paper", "LETTER"}, 101, 51, 2, true, 1599, 1249, 1, false},
         PlacementCase{{"-p", "a4"}, 51, 101, 26, false, 1214, 1703, 1, false},
         PlacementCase{{"-p", "a4", "-r", "75"}, 20, 30, 26, false, 300, 423, 1, false},
-        // -float keeps the printer's top margin, 1/2 inch after a page size command.
-        PlacementCase{{"-paper", "letter", "-float"}, 51, 101, 2, false, 1249, 1749, 1, false},
+        // The page setup counts from the sheet's top edge, also where -float leaves the job's
+        // top margin alone.
+        PlacementCase{{"-paper", "letter", "-float"}, 51, 101, 2, false, 1249, 1599, 1, false},
         // Larger than the sheet: cut at the right and bottom, with a warning.
         PlacementCase{{"-paper", "letter"}, 3400, 10, 2, true, 0, 1270, 1, true},
         PlacementCase{{"-paper", "a4"}, 10, 3600, 26, false, 1235, 0, 1, true},

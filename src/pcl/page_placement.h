@@ -5,7 +5,7 @@
 // inset from the sheet (paper.h). A page with page setup therefore begins:
 //   ESC&l#A            page size (left out on the back of a sheet of the same paper)
 //   ESC&l#O            orientation: 0 portrait, 1 landscape for an image wider than tall
-//   ESC&l0E            top margin 0 (unless -float): the two commands before reset it
+//   ESC&l0E            top margin 0, even with -float: the two commands before reset it
 //   ESC&u#D            the unit of cursor positions: one dot at the job's resolution
 //   ESC&l#U  ESC&l#Z   left and top offset registration, in decipoints: they move the logical
 //                      page onto the sheet's corner, so that cursor position 0,0 is the corner

@@ -52,9 +52,8 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
   }
   front_paper_ = settings.duplex != Duplex::none && !back ? placement.paper : nullptr;
   output_.command("&l", placement.landscape ? 1 : 0, 'O');
-  if (!settings.float_on_page) {
-    output_.command("&l0E");
-  }
+  // The placement counts from the sheet's top edge, also under -float.
+  output_.command("&l0E");
   output_.command("&u", settings.resolution, 'D');
   Decipoints left = placement.left_registration;
   Decipoints top = placement.top_registration;

@@ -462,9 +462,6 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
   } else if (command == "*bM") {
     method_ = value;
   } else if (command == "*tR") {
-    if (value <= 0) {
-      return fail("resolution that is not positive");
-    }
     printer_.resolution = value;
   } else if (command == "*tH") {
     printer_.destination_width = parameter.value;
