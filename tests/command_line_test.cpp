@@ -165,7 +165,8 @@ TEST(ProgramInit, AnswersHelpAndVersionOnStandardOutput) {
     const testing::RunResult help = run_in_process({"-delta", option});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: ppm2pcl ") + USAGE_TEXT + "\n", 0), 0u);
-    for (const char* listed : {"-resolution N", "-compact", "-multipage"}) {
+    for (const char* listed : {"-resolution N", "-compact", "-multipage", "-paper NAME", "-fit",
+                               "-duplex long|short", "-copies N", "-jobname NAME"}) {
       EXPECT_NE(help.out.find(listed), std::string::npos) << listed;
     }
     EXPECT_EQ(help.err, "");

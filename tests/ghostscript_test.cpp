@@ -131,7 +131,8 @@ TEST(Ghostscript, FullPageRendersLandCornerOnCorner) {
                         .c_str()),
         0);
     // The placement does not depend on the compression; the plain job of a 600-dpi page is
-    // 100 MB, so that resolution is checked with -compact alone.
+    // 100 MB, so that resolution is checked with -compact alone, and on its named paper only
+    // where Ghostscript rounds the sheet to other dots than the printer (A4).
     std::vector<std::string> compressions{"-compact"};
     if (resolution == 300) {
       compressions.emplace_back("");
@@ -140,6 +141,9 @@ TEST(Ghostscript, FullPageRendersLandCornerOnCorner) {
       // Each page alone on its named paper, then the whole stream with -paper auto.
       for (std::size_t run = 0; run <= sheets.size(); ++run) {
         const bool whole_stream = run == sheets.size();
+        if (!whole_stream && resolution == 600 && sheets[run].code != 26) {
+          continue;
+        }
         std::vector<std::string> arguments{"-multipage", "-paper",
                                            whole_stream ? "auto" : sheets[run].paper};
         arguments.push_back(folder.string() + (whole_stream
