@@ -23,6 +23,10 @@ namespace {
 
 constexpr tesarn::program_help help{USAGE_TEXT, OPTIONS_HELP, VERSION_TEXT};
 
+// What a -multipage run reads ahead before it knows the size of an image; the reader then lets
+// it hold about one image's raw raster.
+constexpr std::size_t first_read_ahead = std::size_t{4} << 20;
+
 // What one page needs besides its image. All of it is allocated, and the palette of a -compact
 // page found, before the page's first byte is written; it is released when the page ends.
 struct PageBuffers {
@@ -106,6 +110,10 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   CommandLine command_line = parse_command_line(argc, argv, standard_input);
   const JobSettings& settings = command_line.settings;
   tesarn::input_stream& input = command_line.input;
+  if (settings.multipage) {
+    // A renderer in front of us goes on writing the next page while this one converts.
+    input.start_read_ahead(first_read_ahead);
+  }
   Pixmap image = read_pixmap(input, settings.multipage);
 
   RasterJobWriter job(standard_output);
@@ -117,13 +125,15 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   // Every further image of a -multipage stream is a page of its own. A bad image there comes
   // after pages that have gone out: the job is closed properly before the report.
   while (settings.multipage) {
+    // The last page's pixels are done with; the next image may be read into their memory.
+    tesarn::pixel_array recycled = std::move(image.pixels);
     image = Pixmap{};
     std::optional<PageBuffers> page;
     try {
       if (!tesarn::pm_nextimage(input)) {
         break;
       }
-      image = read_pixmap(input, true);
+      image = read_pixmap(input, true, std::move(recycled));
       page.emplace(settings, image);
     } catch (const tesarn::exit_request&) {
       job.write_job_closing(settings);

@@ -1,10 +1,13 @@
 #include "image/read_pixmap.h"
 
+#include <utility>
+
 namespace ppm2pcl {
 
-Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open) {
+Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open, tesarn::pixel_array recycled) {
   Pixmap image;
-  image.pixels = tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval);
+  image.pixels =
+      tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval, std::move(recycled));
   if (!keep_open) {
     tesarn::pm_close(input);
   }

@@ -1,5 +1,6 @@
 #include "tesarn/input.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "read_ahead.h"
 #include "tesarn/exit_request.h"
 
 namespace tesarn {
@@ -19,6 +21,10 @@ constexpr std::size_t read_block_size = std::size_t{256} << 10;
 
 }  // namespace
 
+// A pipe is asked for this much buffer when a read-ahead thread starts: the most that an
+// unprivileged process may ask for by default.
+constexpr int large_pipe_size = 1 << 20;
+
 input_stream::input_stream(std::FILE* file, std::string name, bool owned)
     : file_(file), name_(std::move(name)), owned_(owned) {}
 
@@ -26,7 +32,9 @@ input_stream::input_stream(input_stream&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       name_(std::move(other.name_)),
       owned_(other.owned_),
-      buffer_(std::move(other.buffer_)),
+      own_buffer_(std::move(other.own_buffer_)),
+      ahead_(std::move(other.ahead_)),
+      buffer_(std::exchange(other.buffer_, nullptr)),
       position_(std::exchange(other.position_, 0)),
       length_(std::exchange(other.length_, 0)),
       images_begun_(std::exchange(other.images_begun_, 0)) {}
@@ -37,7 +45,9 @@ input_stream& input_stream::operator=(input_stream&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     name_ = std::move(other.name_);
     owned_ = other.owned_;
-    buffer_ = std::move(other.buffer_);
+    own_buffer_ = std::move(other.own_buffer_);
+    ahead_ = std::move(other.ahead_);
+    buffer_ = std::exchange(other.buffer_, nullptr);
     position_ = std::exchange(other.position_, 0);
     length_ = std::exchange(other.length_, 0);
     images_begun_ = std::exchange(other.images_begun_, 0);
@@ -50,33 +60,78 @@ input_stream::~input_stream() {
 }
 
 void input_stream::close() noexcept {
+  // The thread stops before its descriptor closes.
+  ahead_.reset();
   if (file_ != nullptr && owned_) {
     std::fclose(file_);
   }
   file_ = nullptr;
-  buffer_.reset();
+  own_buffer_.reset();
+  buffer_ = nullptr;
   position_ = 0;
   length_ = 0;
 }
 
-std::span<const unsigned char> input_stream::available() {
+std::span<const unsigned char> input_stream::available(std::size_t wanted) {
   if (position_ == length_) {
-    refill();
+    refill(wanted);
   }
-  return {buffer_.get() + position_, length_ - position_};
+  return {buffer_ + position_, length_ - position_};
 }
 
-bool input_stream::refill() {
+void input_stream::start_read_ahead(std::size_t limit) {
+  if (file_ == nullptr || ahead_ || length_ != 0) {
+    return;
+  }
+  const int descriptor = fileno(file_);
+  if (descriptor < 0) {
+    return;
+  }
+  // A regular file holds no producer up, and reads from it cost the same on any thread: there
+  // the stream reads as before, with its data fresh in the cache.
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0 || S_ISREG(status.st_mode)) {
+    return;
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    // Advice only: a smaller pipe works the same, with more turns between the two sides.
+    fcntl(descriptor, F_SETPIPE_SZ, large_pipe_size);
+  }
+  try {
+    ahead_ = std::make_unique<read_ahead>(descriptor, limit);
+  } catch (const std::exception&) {
+    // Without a thread the stream reads as it always has.
+  }
+}
+
+void input_stream::set_read_ahead_limit(std::size_t limit) {
+  if (ahead_) {
+    ahead_->set_limit(limit);
+  }
+}
+
+bool input_stream::refill(std::size_t wanted) {
+  if (ahead_) {
+    const read_ahead::bytes got = ahead_->more(position_, wanted);
+    buffer_ = got.block;
+    position_ = got.used;
+    length_ = got.length;
+    if (got.error != 0 && position_ == length_) {
+      pm_error(name_, std::strerror(got.error));
+    }
+    return position_ != length_;
+  }
   position_ = 0;
   length_ = 0;
   if (file_ == nullptr) {
     return false;
   }
-  if (!buffer_) {
-    buffer_.reset(new unsigned char[read_block_size]);
+  if (!own_buffer_) {
+    own_buffer_.reset(new unsigned char[read_block_size]);
+    buffer_ = own_buffer_.get();
   }
   errno = 0;
-  length_ = std::fread(buffer_.get(), 1, read_block_size, file_);
+  length_ = std::fread(own_buffer_.get(), 1, read_block_size, file_);
   if (length_ == 0 && std::ferror(file_)) {
     pm_error(name_, errno != 0 ? std::strerror(errno) : "read error");
   }

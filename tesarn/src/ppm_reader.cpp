@@ -23,6 +23,9 @@ constexpr std::size_t samples_per_pixel = 3;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 
+// A thread that reads ahead may always hold this much, whatever the size of the image.
+constexpr std::size_t least_read_ahead = std::size_t{4} << 20;
+
 enum class image_form { plain_bitmap, plain_grey, plain_colour, raw_bitmap, raw_grey, raw_colour };
 
 bool is_raw(image_form form) {
@@ -59,7 +62,8 @@ std::string name_of_image(input_stream& input) {
 
 class reader {
  public:
-  explicit reader(input_stream& input) : source_(input), name_(name_of_image(input)) {}
+  reader(input_stream& input, pixel_array recycled)
+      : source_(input), name_(name_of_image(input)), recycled_(recycled.take_storage()) {}
 
   pixel_array read(int* cols, int* rows, sample* maxval);
 
@@ -98,6 +102,7 @@ class reader {
   int cols_ = 0;
   int rows_ = 0;
   sample maxval_ = 1;
+  mapped_block recycled_;
   pixel_array pixels_;
   sample* samples_ = nullptr;
   std::size_t samples_per_row_ = 0;
@@ -189,11 +194,23 @@ void reader::allocate(int cols, int rows) {
   if (!bytes) {
     fail(size_text + " is too large to hold");
   }
-  std::optional<mapped_block> block = mapped_block::map(*bytes);
+  std::optional<mapped_block> block;
+  if (*bytes != 0 && recycled_.size() >= *bytes) {
+    block = std::move(recycled_);
+  } else {
+    recycled_ = mapped_block{};
+    block = mapped_block::map(*bytes);
+  }
   if (!block) {
     fail("out of memory for " + size_text + " (" + std::to_string(*bytes) + " bytes)");
   }
   total_samples_ = *samples;
+  // Where a thread reads ahead, it may hold about as much of the next image as this one's raw
+  // raster, while this one is converted.
+  const std::size_t raster_bytes = is_bitmap(form_) ? *samples / samples_per_pixel / 8
+                                   : maxval_ > 255  ? *samples * 2
+                                                    : *samples;
+  source_.set_read_ahead_limit(std::max(raster_bytes, least_read_ahead));
   pixels_ = pixel_array(std::move(*block), samples_per_row_);
   samples_ = pixels_.data();
 }
@@ -243,8 +260,9 @@ void reader::read_raw_samples() {
   const std::size_t bytes_per_sample = maxval_ > 255 ? 2 : 1;
   const std::size_t stored_per_value = grey ? samples_per_pixel : 1;
   while (filled_ < total_samples_) {
-    const std::span<const unsigned char> bytes = source_.available();
     const std::size_t values_wanted = (total_samples_ - filled_) / stored_per_value;
+    const std::span<const unsigned char> bytes =
+        source_.available(values_wanted * bytes_per_sample);
     const std::size_t values = std::min(bytes.size() / bytes_per_sample, values_wanted);
     if (values == 0) {
       if (bytes.empty()) {
@@ -383,8 +401,9 @@ void pm_set_pixel_limit(std::uint64_t max_pixels) {
   pixel_limit = max_pixels;
 }
 
-pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval) {
-  reader image_reader(input);
+pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
+                        pixel_array recycled) {
+  reader image_reader(input, std::move(recycled));
   return image_reader.read(cols, rows, maxval);
 }
 

@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "conversion.h"
 
@@ -35,6 +38,35 @@ std::FILE* file_holding(const std::string& contents) {
   std::rewind(file);
   return file;
 }
+
+// Captures what a stream in memory collects.
+class MemoryStream {
+ public:
+  MemoryStream() : file_(open_memstream(&data_, &size_)) {
+    if (file_ == nullptr) {
+      throw std::runtime_error("cannot open a stream in memory");
+    }
+  }
+  ~MemoryStream() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+    std::free(data_);
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  std::FILE* file() const { return file_; }
+  std::string contents() {
+    std::fclose(file_);
+    file_ = nullptr;
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
 
 int exit_status_of(int wait_status) {
   if (WIFEXITED(wait_status)) {
@@ -83,6 +115,65 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
+void write_trickled(int descriptor, const std::string& bytes, unsigned seed,
+                    std::size_t long_pause_at, int long_pause_ms) {
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  unsigned state = seed * 2654435761u + 1;
+  bool paused_long = long_pause_ms == 0;
+  for (std::size_t written = 0; written < bytes.size();) {
+    state = state * 1103515245u + 12345u;
+    // Mostly small pieces, some of a byte, some of several kilobytes.
+    const std::size_t choice = (state >> 8) % 16;
+    std::size_t piece = choice < 4    ? 1
+                        : choice < 12 ? 1 + (state >> 12) % 700
+                                      : 4096 + (state >> 12) % 8000;
+    piece = std::min(piece, bytes.size() - written);
+    if (!paused_long && written + piece > long_pause_at) {
+      piece = std::max<std::size_t>(long_pause_at - written, 1);
+    }
+    const ssize_t step = write(descriptor, bytes.data() + written, piece);
+    if (step <= 0) {
+      break;
+    }
+    written += static_cast<std::size_t>(step);
+    if (!paused_long && written >= long_pause_at) {
+      paused_long = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(long_pause_ms));
+    } else if ((state >> 20) % 32 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::signal(SIGPIPE, previous);
+}
+
+RunResult run_in_process_from_pipe(const std::vector<std::string>& arguments,
+                                   const std::string& input, std::size_t long_pause_at,
+                                   int long_pause_ms) {
+  std::vector<std::string> words{"ppm2pcl"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = argument_vector(words);
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) {
+    throw std::runtime_error("cannot create a pipe");
+  }
+  std::thread writer([&] {
+    write_trickled(ends[1], input, 7, long_pause_at, long_pause_ms);
+    close(ends[1]);
+  });
+  std::FILE* in = fdopen(ends[0], "rb");
+  MemoryStream out;
+  MemoryStream err;
+  RunResult result;
+  result.status =
+      run_conversion(static_cast<int>(words.size()), argv.data(), in, out.file(), err.file());
+  // Closing the read end lets a writer that still has bytes to go see the reader gone.
+  std::fclose(in);
+  writer.join();
+  result.out = out.contents();
+  result.err = err.contents();
+  return result;
+}
+
 RunResult run_in_process(const std::vector<std::string>& arguments, const std::string& input) {
   std::vector<std::string> words{"ppm2pcl"};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -124,13 +215,14 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
     throw std::runtime_error("cannot create a pipe");
   }
   int input_pipe[2] = {-1, -1};
-  if (source == InputSource::pipe && pipe(input_pipe) != 0) {
+  const bool piped = source == InputSource::pipe || source == InputSource::trickled_pipe;
+  if (piped && pipe(input_pipe) != 0) {
     throw std::runtime_error("cannot create a pipe");
   }
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
-    if (source == InputSource::pipe) {
+    if (piped) {
       dup2(input_pipe[0], STDIN_FILENO);
       close(input_pipe[0]);
       close(input_pipe[1]);
@@ -159,7 +251,11 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
     execv(argv[0], argv.data());
     _exit(127);
   }
-  if (source == InputSource::pipe) {
+  if (source == InputSource::trickled_pipe) {
+    close(input_pipe[0]);
+    write_trickled(input_pipe[1], input, 11);
+    close(input_pipe[1]);
+  } else if (source == InputSource::pipe) {
     // The child's output goes to a file, so it reads all of the input without waiting on us;
     // a child that stops reading early must not end the test by SIGPIPE.
     close(input_pipe[0]);

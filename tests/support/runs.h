@@ -36,8 +36,22 @@ RunResult run_in_process(const std::vector<std::string>& arguments, const std::s
 // Where the program's standard output goes in run_program.
 enum class OutputTarget { capture, full_device, closed, pipe_closed_after_100_bytes };
 
-// Where the program's standard input comes from in run_program.
-enum class InputSource { file, pipe };
+// Where the program's standard input comes from in run_program: a file, a pipe written in one
+// go, or a pipe written as a slow producer writes, in pieces of irregular size (1 byte to a few
+// kilobytes) with pauses between some of them.
+enum class InputSource { file, pipe, trickled_pipe };
+
+// Writes `bytes` to `descriptor` in irregular pieces with pauses, the same pieces for the same
+// `seed`, and one pause of `long_pause_ms` after `long_pause_at` bytes; stops early where the
+// reader goes away. Does not close the descriptor.
+void write_trickled(int descriptor, const std::string& bytes, unsigned seed,
+                    std::size_t long_pause_at = 0, int long_pause_ms = 0);
+
+// run_conversion in-process with `input` on standard input through a pipe that a thread of the
+// test writes in trickled pieces (write_trickled with the same pause).
+RunResult run_in_process_from_pipe(const std::vector<std::string>& arguments,
+                                   const std::string& input, std::size_t long_pause_at = 0,
+                                   int long_pause_ms = 0);
 
 // Runs the ppm2pcl binary with `arguments`, `input` on standard input.
 RunResult run_program(const std::vector<std::string>& arguments, const std::string& input = "",

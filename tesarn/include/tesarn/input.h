@@ -14,7 +14,10 @@ namespace tesarn {
 //
 // The stream reads ahead in blocks. Bytes read from the file but not yet consumed stay with the
 // stream, so that a stream of several images can be read one image after another, from a file
-// or a pipe alike.
+// or a pipe alike. On request a thread of its own reads ahead while the caller works on what it
+// has (start_read_ahead).
+class read_ahead;
+
 class input_stream {
  public:
   input_stream(std::FILE* file, std::string name, bool owned);
@@ -27,6 +30,16 @@ class input_stream {
   std::FILE* file() const noexcept { return file_; }
   const std::string& name() const noexcept { return name_; }
   void close() noexcept;
+
+  // From now on a thread reads the input ahead of the caller, up to `limit` bytes (see
+  // set_read_ahead_limit), so that a program writing into a pipe need not wait while the caller
+  // works. Only for a pipe, socket or device, before anything has been read from it; for a
+  // regular file, a stream without a file descriptor, or where no thread can be started, the
+  // stream goes on reading without one. The bytes and their order are the same either way. A
+  // pipe is asked for a larger buffer (1 MiB), where the system allows it.
+  void start_read_ahead(std::size_t limit);
+  // How many bytes the read-ahead thread may hold that the caller has not yet consumed.
+  void set_read_ahead_limit(std::size_t limit);
 
   static constexpr int end_of_file = -1;
 
@@ -46,7 +59,9 @@ class input_stream {
     return byte;
   }
   // The bytes read ahead but not yet consumed, refilled when none are left; empty at the end.
-  std::span<const unsigned char> available();
+  // `wanted` tells a read-ahead thread how many bytes the caller is about to use, so that it
+  // can wait for many of them at once.
+  std::span<const unsigned char> available(std::size_t wanted = 1);
   void consume(std::size_t count) noexcept { position_ += count; }
 
   // How many images have been begun on the stream, counting the one being read.
@@ -54,12 +69,14 @@ class input_stream {
   void begin_image() noexcept { ++images_begun_; }
 
  private:
-  bool refill();
+  bool refill(std::size_t wanted = 1);
 
   std::FILE* file_;
   std::string name_;
   bool owned_;
-  std::unique_ptr<unsigned char[]> buffer_;
+  std::unique_ptr<unsigned char[]> own_buffer_;
+  std::unique_ptr<read_ahead> ahead_;
+  const unsigned char* buffer_ = nullptr;  // own_buffer_, or the read-ahead's front block
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   int images_begun_ = 0;

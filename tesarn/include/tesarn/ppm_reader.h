@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "tesarn/input.h"
 #include "tesarn/memory.h"
@@ -37,6 +38,8 @@ class pixel_array {
     return static_cast<const sample*>(storage_.data()) + index * samples_per_row_;
   }
   sample* data() noexcept { return static_cast<sample*>(storage_.data()); }
+  // Gives up the memory, for the next image to reuse.
+  mapped_block take_storage() noexcept { return std::move(storage_); }
 
  private:
   mapped_block storage_;
@@ -50,7 +53,12 @@ class pixel_array {
 // From the second image of a stream on, the message names the image too: "doc.ppm: image 3".
 // Memory is committed only as the raster arrives, so a short file that claims a huge image
 // fails on the missing data.
-pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval);
+//
+// `recycled` may hand over the pixels of an image that is done with: where its memory is large
+// enough, the new image is read into it, which spares mapping and faulting in a page's worth of
+// memory again for every page of a stream. Otherwise it is released before new memory is taken.
+pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
+                        pixel_array recycled = {});
 
 // Makes ppm_readppm refuse, before reading the raster, any image whose width × height exceeds
 // `max_pixels`, counting a width or height of 0 as 1 (an image of no columns still costs a

@@ -1,0 +1,171 @@
+#include "read_ahead.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace tesarn {
+
+namespace {
+
+// Blocks of 1 MiB: as large as the largest pipe that an unprivileged process may ask for, so
+// that one read can empty it.
+constexpr std::size_t block_size = std::size_t{1} << 20;
+
+std::size_t blocks_for(std::size_t bytes) {
+  const std::size_t blocks = (bytes + block_size - 1) / block_size;
+  return blocks == 0 ? 1 : blocks;
+}
+
+}  // namespace
+
+read_ahead::read_ahead(int descriptor, std::size_t limit)
+    : descriptor_(descriptor), limit_blocks_(blocks_for(limit)) {
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe");
+  }
+  try {
+    thread_ = std::thread(&read_ahead::run, this);
+  } catch (...) {
+    close(wake_[0]);
+    close(wake_[1]);
+    throw;
+  }
+}
+
+read_ahead::~read_ahead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  has_room_.notify_all();
+  const char wake = 1;
+  while (write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+void read_ahead::set_limit(std::size_t limit) {
+  {
+    const std::lock_guard lock(mutex_);
+    limit_blocks_ = blocks_for(limit);
+  }
+  has_room_.notify_all();
+}
+
+read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (!blocks_.empty()) {
+      block& front = blocks_.front();
+      // A full block that has been read through will never grow again.
+      if (used == front.filled && front.filled == block_size) {
+        front.filled = 0;
+        spare_.push_back(std::move(front));
+        blocks_.pop_front();
+        used = 0;
+        has_room_.notify_one();
+        continue;
+      }
+      const std::size_t enough =
+          used + std::min(std::max<std::size_t>(wanted, 1), block_size - used);
+      if (front.filled >= enough || (used < front.filled && (ended_ || error_ != 0))) {
+        return {front.data.get(), used, front.filled, 0};
+      }
+      caller_needs_ = enough;
+    } else {
+      caller_needs_ = std::min(std::max<std::size_t>(wanted, 1), block_size);
+    }
+    if (ended_ || error_ != 0) {
+      const unsigned char* start = blocks_.empty() ? nullptr : blocks_.front().data.get();
+      return {start, used, used, error_};
+    }
+    caller_waiting_ = true;
+    has_data_.wait(lock);
+    caller_waiting_ = false;
+  }
+}
+
+// Waits until the descriptor has input or the object is being destroyed; false for the latter.
+bool read_ahead::wait_for_input() {
+  pollfd watched[2] = {{descriptor_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(watched, 2, -1);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    // A failed poll leaves the question to read(), which reports the error.
+    return ready < 0 || watched[1].revents == 0;
+  }
+}
+
+void read_ahead::run() {
+  for (;;) {
+    unsigned char* target = nullptr;
+    std::size_t room = 0;
+    {
+      std::unique_lock lock(mutex_);
+      // Room for more: the back block has space, or another block may be started.
+      has_room_.wait(lock, [this] {
+        return stopping_ || (!blocks_.empty() && blocks_.back().filled < block_size) ||
+               blocks_.size() < limit_blocks_;
+      });
+      if (stopping_) {
+        return;
+      }
+      if (blocks_.empty() || blocks_.back().filled == block_size) {
+        if (spare_.empty()) {
+          blocks_.push_back(
+              block{std::unique_ptr<unsigned char[]>(new unsigned char[block_size]), 0});
+        } else {
+          blocks_.push_back(std::move(spare_.back()));
+          spare_.pop_back();
+        }
+      }
+      // Only this thread writes past `filled`, and only the caller reads below it.
+      block& back = blocks_.back();
+      target = back.data.get() + back.filled;
+      room = block_size - back.filled;
+    }
+    if (!wait_for_input()) {
+      return;
+    }
+    ssize_t got = 0;
+    do {
+      got = read(descriptor_, target, room);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    const int failure = got < 0 ? errno : 0;
+    bool wake_caller = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (got > 0) {
+        blocks_.back().filled += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        ended_ = true;
+      } else {
+        error_ = failure;
+      }
+      // The caller hears of new bytes once they are what it waits for: the front block holds
+      // them, or the front block is full and the next one has begun.
+      wake_caller = caller_waiting_ &&
+                    (got <= 0 || blocks_.size() > 1 || blocks_.front().filled >= caller_needs_);
+    }
+    if (wake_caller) {
+      has_data_.notify_one();
+    }
+    if (got <= 0) {
+      return;
+    }
+  }
+}
+
+}  // namespace tesarn

@@ -1,0 +1,73 @@
+// tesarn: reading ahead of an input stream on a thread of its own.
+//
+// A producer in a pipeline (a renderer writing page after page) must not wait while the reader
+// of the stream is busy with what it has already read. The read-ahead thread keeps reading the
+// file descriptor into a queue of blocks while the caller works, up to a limit of buffered
+// bytes, and the caller takes the bytes in the order they came. Nothing is lost or reordered:
+// short reads and interrupted calls only change how the bytes arrive in the blocks.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tesarn {
+
+class read_ahead {
+ public:
+  // Starts reading `descriptor`, which stays owned by the caller and must stay open until the
+  // object is gone. Throws std::system_error when no thread can be started.
+  read_ahead(int descriptor, std::size_t limit);
+  // Stops the thread, also when it waits for input that may never come, and joins it.
+  ~read_ahead();
+  read_ahead(const read_ahead&) = delete;
+  read_ahead& operator=(const read_ahead&) = delete;
+
+  // The bytes of the front block after the caller has used `used` of them: the block's start,
+  // and the number of bytes in it so far. Waits until `wanted` more bytes are there, or as many
+  // as the block can still take, or the input ends: a caller that knows how much it needs is
+  // woken once for a large part of it, not for every small write into the pipe. A block that
+  // holds nothing more is dropped, and the next one begins with used 0. `length` equal to
+  // `used` means the end of the input; `error` then holds the errno of a failed read, or 0.
+  struct bytes {
+    const unsigned char* block;
+    std::size_t used;
+    std::size_t length;
+    int error;
+  };
+  bytes more(std::size_t used, std::size_t wanted);
+
+  // Lets the thread buffer up to this many bytes, at least one block.
+  void set_limit(std::size_t limit);
+
+ private:
+  struct block {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t filled = 0;
+  };
+
+  void run();
+  bool wait_for_input();
+
+  int descriptor_;
+  int wake_[2] = {-1, -1};  // a pipe that wakes the thread out of poll()
+  std::mutex mutex_;
+  std::condition_variable has_room_;  // the thread waits on it for room in the queue
+  std::condition_variable has_data_;  // the caller waits on it for bytes
+  // While the caller waits: the front block's fill that satisfies it.
+  bool caller_waiting_ = false;
+  std::size_t caller_needs_ = 0;
+  std::deque<block> blocks_;      // in the order of the input; the thread fills the back
+  std::vector<block> spare_;      // emptied blocks, kept for reuse
+  std::size_t limit_blocks_ = 1;  // how many blocks may hold unread input
+  bool stopping_ = false;
+  bool ended_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace tesarn
