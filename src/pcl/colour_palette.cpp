@@ -15,6 +15,13 @@ std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count) {
   return 1 + bytes / bytes_per_pixel;
 }
 
+std::size_t equal_sample_pixel_run(const Sample* pixel, std::size_t count) {
+  // The samples as bytes: a byte that equals the byte one pixel earlier continues the run.
+  constexpr std::size_t pixel_bytes = bytes_per_pixel * sizeof(Sample);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixel);
+  return 1 + equal_prefix(bytes + pixel_bytes, bytes, (count - 1) * pixel_bytes) / pixel_bytes;
+}
+
 ColourTable::ColourTable() {
   colours_.fill(empty_slot);
   numbers_.fill(0);
@@ -49,7 +56,22 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
   }
   const auto cols = static_cast<std::size_t>(image.cols);
   ColourTable counts;
+  // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
+  // scaling every row once more than the job itself needs.
+  const bool own_bytes = scale.method() == SampleScale::Method::own_byte;
   for (int row = 0; row < image.rows; ++row) {
+    if (own_bytes) {
+      const Sample* samples = image.row(row);
+      for (std::size_t col = 0; col < cols;) {
+        const Sample* pixel = samples + col * bytes_per_pixel;
+        const std::size_t run = equal_sample_pixel_run(pixel, cols - col);
+        if (!counts.add(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
+          return std::nullopt;
+        }
+        col += run;
+      }
+      continue;
+    }
     scale_row(image.row(row), image.cols, scale, row_bytes);
     for (std::size_t col = 0; col < cols;) {
       const std::uint8_t* pixel = row_bytes + col * bytes_per_pixel;

@@ -34,6 +34,8 @@ inline Colour colour_at(const std::uint8_t* pixel) {
 // How many pixels from the one at `pixel` on, up to `count` in all, have its colour: pixels
 // that equal their left neighbour are found a machine word at a time.
 std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count);
+// The same for pixels of three image samples.
+std::size_t equal_sample_pixel_run(const Sample* pixel, std::size_t count);
 
 // A set of up to 256 colours, each with a number: first how many pixels have it, later its
 // index in the palette. Open addressing in a fixed table that is never more than a quarter full.
