@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -149,6 +150,36 @@ TEST(RasterJob, RowsAndTrailerOfUnusualImages) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::size_t header_end = result.out.find("\x1b*b0M") + 5;
     EXPECT_EQ(hex(result.out.substr(header_end)), hex(c.expected_after_header));
+  }
+}
+
+}  // namespace
+}  // namespace ppm2pcl
+
+namespace ppm2pcl {
+namespace {
+
+// Decimal parameters carry at most 4 decimals and no trailing zeros, and keep the sign of
+// values between -1 and 0.
+TEST(JobOutput, DecimalParameters) {
+  struct DecimalCase {
+    std::int64_t ten_thousandths;
+    const char* written;
+  };
+  for (const DecimalCase& c :
+       {DecimalCase{0, "0"}, DecimalCase{1440000, "144"}, DecimalCase{-1704000, "-170.4"},
+        DecimalCase{5, "0.0005"}, DecimalCase{-5, "-0.0005"}, DecimalCase{80568000, "8056.8"},
+        DecimalCase{12345678, "1234.5678"}, DecimalCase{INT64_MIN, "-922337203685477.5808"}}) {
+    SCOPED_TRACE(c.written);
+    std::FILE* file = std::tmpfile();
+    JobOutput output(file);
+    output.decimal_command("&l", c.ten_thousandths, 'U');
+    output.finish();
+    std::string bytes(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+    EXPECT_EQ(bytes, std::string("\x1b&l") + c.written + "U");
   }
 }
 
