@@ -176,6 +176,17 @@ TEST(PageSetup, DuplexSidesLandCornerOnCorner) {
   }
 }
 
+// In a stream the warning names the image by its number, and the job goes on.
+TEST(PageSetup, ACutImageOfAStreamIsNamedByItsNumber) {
+  std::string message;
+  const testing::ParsedJob job =
+      job_of({"-m", "-paper", "a4"}, image_of(4, 3) + image_of(3600, 2) + image_of(4, 3), &message);
+  EXPECT_EQ(job.pages.size(), 3u);
+  EXPECT_EQ(message,
+            "ppm2pcl: standard input: image 2: an image of 3600 by 2 pixels is larger than a4 "
+            "paper at 300 dpi: its right and bottom are cut off\n");
+}
+
 TEST(PageSetup, CopiesAreSentOnceBeforeTheFirstPage) {
   const std::string image = image_of(3, 2);
   for (const auto& [value, copies] :
