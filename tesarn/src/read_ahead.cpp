@@ -6,15 +6,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace tesarn {
 
 namespace {
 
-// Blocks of 1 MiB: as large as the largest pipe that an unprivileged process may ask for, so
-// that one read can empty it.
-constexpr std::size_t block_size = std::size_t{1} << 20;
+// Blocks of 2 MiB: larger than the largest pipe that an unprivileged process may ask for, so
+// that one read can empty it, and each one huge page of memory, faulted in at one go.
+constexpr std::size_t block_size = std::size_t{2} << 20;
+
+// A producer that writes in small pieces (Ghostscript writes 4 to 12 KiB at a time) would wake
+// the thread for each of them, and each wake-up costs both sides a switch of context. After a
+// short read the thread lets the pipe fill for a moment, much shorter than it takes a renderer
+// to fill it, before it reads again.
+constexpr std::size_t coalesced_read = std::size_t{256} << 10;
+constexpr std::chrono::microseconds read_pause{500};
 
 std::size_t blocks_for(std::size_t bytes) {
   const std::size_t blocks = (bytes + block_size - 1) / block_size;
@@ -76,14 +86,14 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
       const std::size_t enough =
           used + std::min(std::max<std::size_t>(wanted, 1), block_size - used);
       if (front.filled >= enough || (used < front.filled && (ended_ || error_ != 0))) {
-        return {front.data.get(), used, front.filled, 0};
+        return {front.data(), used, front.filled, 0};
       }
       caller_needs_ = enough;
     } else {
       caller_needs_ = std::min(std::max<std::size_t>(wanted, 1), block_size);
     }
     if (ended_ || error_ != 0) {
-      const unsigned char* start = blocks_.empty() ? nullptr : blocks_.front().data.get();
+      const unsigned char* start = blocks_.empty() ? nullptr : blocks_.front().data();
       return {start, used, used, error_};
     }
     caller_waiting_ = true;
@@ -121,8 +131,13 @@ void read_ahead::run() {
       }
       if (blocks_.empty() || blocks_.back().filled == block_size) {
         if (spare_.empty()) {
-          blocks_.push_back(
-              block{std::unique_ptr<unsigned char[]>(new unsigned char[block_size]), 0});
+          std::optional<mapped_block> memory = mapped_block::map(block_size);
+          if (!memory) {
+            error_ = ENOMEM;
+            has_data_.notify_one();
+            return;
+          }
+          blocks_.push_back(block{std::move(*memory), 0});
         } else {
           blocks_.push_back(std::move(spare_.back()));
           spare_.pop_back();
@@ -130,7 +145,7 @@ void read_ahead::run() {
       }
       // Only this thread writes past `filled`, and only the caller reads below it.
       block& back = blocks_.back();
-      target = back.data.get() + back.filled;
+      target = back.data() + back.filled;
       room = block_size - back.filled;
     }
     if (!wait_for_input()) {
@@ -164,6 +179,9 @@ void read_ahead::run() {
     }
     if (got <= 0) {
       return;
+    }
+    if (static_cast<std::size_t>(got) < coalesced_read && static_cast<std::size_t>(got) < room) {
+      std::this_thread::sleep_for(read_pause);
     }
   }
 }

@@ -10,10 +10,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "tesarn/memory.h"
 
 namespace tesarn {
 
@@ -46,8 +47,9 @@ class read_ahead {
 
  private:
   struct block {
-    std::unique_ptr<unsigned char[]> data;
+    mapped_block memory;
     std::size_t filled = 0;
+    unsigned char* data() const { return static_cast<unsigned char*>(memory.data()); }
   };
 
   void run();
