@@ -53,28 +53,6 @@ std::string without_cut_warnings(const std::string& message) {
   return kept;
 }
 
-// A stream that collects what is written to it, in memory.
-class CapturedStream {
- public:
-  CapturedStream() : file_(open_memstream(&data_, &size_)) {}
-  ~CapturedStream() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-    std::free(data_);
-  }
-  std::FILE* file() const { return file_; }
-  std::string contents() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -142,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::FILE* in =
       fmemopen(const_cast<std::uint8_t*>(data + header_bytes), size - header_bytes, "rb");
-  CapturedStream out;
-  CapturedStream err;
-  if (in == nullptr || out.file() == nullptr || err.file() == nullptr) {
+  ppm2pcl::testing::CapturedStream out;
+  ppm2pcl::testing::CapturedStream err;
+  if (in == nullptr) {
     return 0;
   }
   const int status = ppm2pcl::run_conversion(static_cast<int>(words.size()), argv.data(), in,

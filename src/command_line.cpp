@@ -1,12 +1,12 @@
 #include "command_line.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "letter_case.h"
 #include "pcl/paper.h"
 #include "pcl/pjl_job.h"
 #include "system_paper.h"
@@ -76,18 +76,6 @@ const char* page_setup_value(int argc, char** argv, int& argn, const char* keywo
 
 std::string paper_choices() {
   return paper_names() + " or auto";
-}
-
-bool equal_ignoring_case(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) {
-    return false;
-  }
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (std::tolower(static_cast<unsigned char>(text[index])) != word[index]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 void read_paper(const char* name, JobSettings& settings) {

@@ -23,10 +23,6 @@ namespace {
 
 constexpr tesarn::program_help help{USAGE_TEXT, OPTIONS_HELP, VERSION_TEXT};
 
-// What a -multipage run reads ahead before it knows the size of an image; the reader then lets
-// it hold about one image's raw raster.
-constexpr std::size_t first_read_ahead = std::size_t{4} << 20;
-
 // What one page needs besides its image. All of it is allocated, and the palette of a -compact
 // page found, before the page's first byte is written; it is released when the page ends.
 struct PageBuffers {
@@ -112,7 +108,7 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   tesarn::input_stream& input = command_line.input;
   if (settings.multipage) {
     // A renderer in front of us goes on writing the next page while this one converts.
-    input.start_read_ahead(first_read_ahead);
+    input.start_read_ahead();
   }
   Pixmap image = read_pixmap(input, settings.multipage);
 

@@ -2,22 +2,21 @@
 
 #include <paper.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "letter_case.h"
 
 namespace ppm2pcl {
 
 namespace {
 
-const Paper* known_paper(std::string name) {
-  for (char& letter : name) {
-    letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-  }
-  if (name == "tabloid") {
+const Paper* known_paper(std::string_view name) {
+  if (equal_ignoring_case(name, "tabloid")) {
     return find_paper("ledger");
   }
-  if (name == "comm10") {
+  if (equal_ignoring_case(name, "comm10")) {
     return find_paper("com10");
   }
   return find_paper(name);

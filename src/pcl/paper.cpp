@@ -1,11 +1,12 @@
 #include "pcl/paper.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+
+#include "letter_case.h"
 
 namespace ppm2pcl {
 
@@ -36,15 +37,7 @@ double fill_error(const Paper& paper, bool landscape, int cols, int rows, int re
 
 const Paper* find_paper(std::string_view name) {
   for (const Paper& paper : papers) {
-    const std::string_view known = paper.name;
-    if (known.size() != name.size()) {
-      continue;
-    }
-    bool same = true;
-    for (std::size_t index = 0; index < name.size() && same; ++index) {
-      same = std::tolower(static_cast<unsigned char>(name[index])) == known[index];
-    }
-    if (same) {
+    if (equal_ignoring_case(name, paper.name)) {
       return &paper;
     }
   }
@@ -66,11 +59,11 @@ bool fills_sheet(const Paper& paper, bool landscape, int cols, int rows, int res
 
 const Paper* matching_paper(int cols, int rows, int resolution) {
   const Paper* best = nullptr;
-  double best_error = 1.0;
+  double best_error = 0;
   for (const Paper& paper : papers) {
     const double error = std::min(fill_error(paper, false, cols, rows, resolution),
                                   fill_error(paper, true, cols, rows, resolution));
-    if (error <= best_error && (best == nullptr || error < best_error)) {
+    if (error <= 1.0 && (best == nullptr || error < best_error)) {
       best = &paper;
       best_error = error;
     }

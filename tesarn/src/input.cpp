@@ -79,7 +79,7 @@ std::span<const unsigned char> input_stream::available(std::size_t wanted) {
   return {buffer_ + position_, length_ - position_};
 }
 
-void input_stream::start_read_ahead(std::size_t limit) {
+void input_stream::start_read_ahead() {
   if (file_ == nullptr || ahead_ || length_ != 0) {
     return;
   }
@@ -98,7 +98,7 @@ void input_stream::start_read_ahead(std::size_t limit) {
     fcntl(descriptor, F_SETPIPE_SZ, large_pipe_size);
   }
   try {
-    ahead_ = std::make_unique<read_ahead>(descriptor, limit);
+    ahead_ = std::make_unique<read_ahead>(descriptor);
   } catch (const std::exception&) {
     // Without a thread the stream reads as it always has.
   }

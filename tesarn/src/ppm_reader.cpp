@@ -23,9 +23,6 @@ constexpr std::size_t samples_per_pixel = 3;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 
-// A thread that reads ahead may always hold this much, whatever the size of the image.
-constexpr std::size_t least_read_ahead = std::size_t{4} << 20;
-
 enum class image_form { plain_bitmap, plain_grey, plain_colour, raw_bitmap, raw_grey, raw_colour };
 
 bool is_raw(image_form form) {
@@ -210,7 +207,7 @@ void reader::allocate(int cols, int rows) {
   const std::size_t raster_bytes = is_bitmap(form_) ? *samples / samples_per_pixel / 8
                                    : maxval_ > 255  ? *samples * 2
                                                     : *samples;
-  source_.set_read_ahead_limit(std::max(raster_bytes, least_read_ahead));
+  source_.set_read_ahead_limit(raster_bytes);
   pixels_ = pixel_array(std::move(*block), samples_per_row_);
   samples_ = pixels_.data();
 }

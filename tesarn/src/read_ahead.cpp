@@ -27,14 +27,13 @@ constexpr std::size_t coalesced_read = std::size_t{256} << 10;
 constexpr std::chrono::microseconds read_pause{500};
 
 std::size_t blocks_for(std::size_t bytes) {
-  const std::size_t blocks = (bytes + block_size - 1) / block_size;
-  return blocks == 0 ? 1 : blocks;
+  return (std::max(bytes, read_ahead::least_read_ahead) + block_size - 1) / block_size;
 }
 
 }  // namespace
 
-read_ahead::read_ahead(int descriptor, std::size_t limit)
-    : descriptor_(descriptor), limit_blocks_(blocks_for(limit)) {
+read_ahead::read_ahead(int descriptor)
+    : descriptor_(descriptor), limit_blocks_(blocks_for(least_read_ahead)) {
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }

@@ -21,8 +21,9 @@ namespace tesarn {
 class read_ahead {
  public:
   // Starts reading `descriptor`, which stays owned by the caller and must stay open until the
-  // object is gone. Throws std::system_error when no thread can be started.
-  read_ahead(int descriptor, std::size_t limit);
+  // object is gone, holding at most least_read_ahead bytes until set_limit says more. Throws
+  // std::system_error when no thread can be started.
+  explicit read_ahead(int descriptor);
   // Stops the thread, also when it waits for input that may never come, and joins it.
   ~read_ahead();
   read_ahead(const read_ahead&) = delete;
@@ -42,8 +43,12 @@ class read_ahead {
   };
   bytes more(std::size_t used, std::size_t wanted);
 
-  // Lets the thread buffer up to this many bytes, at least one block.
+  // Lets the thread buffer up to this many bytes, and never less than least_read_ahead.
   void set_limit(std::size_t limit);
+
+  // What the thread may always hold, whatever the size of the image: enough for the header and
+  // first rows of the next one.
+  static constexpr std::size_t least_read_ahead = std::size_t{4} << 20;
 
  private:
   struct block {
@@ -63,9 +68,9 @@ class read_ahead {
   // While the caller waits: the front block's fill that satisfies it.
   bool caller_waiting_ = false;
   std::size_t caller_needs_ = 0;
-  std::deque<block> blocks_;      // in the order of the input; the thread fills the back
-  std::vector<block> spare_;      // emptied blocks, kept for reuse
-  std::size_t limit_blocks_ = 1;  // how many blocks may hold unread input
+  std::deque<block> blocks_;  // in the order of the input; the thread fills the back
+  std::vector<block> spare_;  // emptied blocks, kept for reuse
+  std::size_t limit_blocks_;  // how many blocks may hold unread input
   bool stopping_ = false;
   bool ended_ = false;
   int error_ = 0;

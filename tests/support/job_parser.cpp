@@ -363,6 +363,8 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
       return fail("copies out of range");
     }
     job_.copies = static_cast<int>(value);
+  } else {
+    return fail("unknown command " + command);
   }
   return true;
 }
@@ -436,11 +438,6 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
   }
   const auto value = static_cast<long long>(parameter.value);
   if (group == "&l" || group == "&u" || group == "*p") {
-    if (command != "&lA" && command != "&lO" && command != "&lE" && command != "&uD" &&
-        command != "&lU" && command != "&lZ" && command != "*pX" && command != "*pY" &&
-        command != "&lS" && command != "&lX") {
-      return fail("unknown command " + command);
-    }
     return page_format(command, parameter);
   }
   if (command == "*rF") {

@@ -39,34 +39,21 @@ std::FILE* file_holding(const std::string& contents) {
   return file;
 }
 
-// Captures what a stream in memory collects.
-class MemoryStream {
- public:
-  MemoryStream() : file_(open_memstream(&data_, &size_)) {
-    if (file_ == nullptr) {
-      throw std::runtime_error("cannot open a stream in memory");
-    }
-  }
-  ~MemoryStream() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-    std::free(data_);
-  }
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  std::FILE* file() const { return file_; }
-  std::string contents() {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+// run_conversion with argv[0] "ppm2pcl" and `arguments` after it, reading `in`, with its
+// output and messages captured in memory.
+RunResult run_with_input(const std::vector<std::string>& arguments, std::FILE* in) {
+  std::vector<std::string> words{"ppm2pcl"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = argument_vector(words);
+  CapturedStream out;
+  CapturedStream err;
+  RunResult result;
+  result.status =
+      run_conversion(static_cast<int>(words.size()), argv.data(), in, out.file(), err.file());
+  result.out = out.contents();
+  result.err = err.contents();
+  return result;
+}
 
 int exit_status_of(int wait_status) {
   if (WIFEXITED(wait_status)) {
@@ -76,6 +63,22 @@ int exit_status_of(int wait_status) {
 }
 
 }  // namespace
+
+CapturedStream::CapturedStream() : file_(open_memstream(&data_, &size_)) {
+  if (file_ == nullptr) {
+    throw std::runtime_error("cannot open a stream in memory");
+  }
+}
+
+CapturedStream::~CapturedStream() {
+  std::fclose(file_);
+  std::free(data_);
+}
+
+std::string CapturedStream::contents() {
+  std::fflush(file_);
+  return std::string(data_, size_);
+}
 
 std::vector<char*> argument_vector(std::vector<std::string>& words) {
   std::vector<char*> vector;
@@ -149,9 +152,6 @@ void write_trickled(int descriptor, const std::string& bytes, unsigned seed,
 RunResult run_in_process_from_pipe(const std::vector<std::string>& arguments,
                                    const std::string& input, std::size_t long_pause_at,
                                    int long_pause_ms) {
-  std::vector<std::string> words{"ppm2pcl"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = argument_vector(words);
   int ends[2] = {-1, -1};
   if (pipe(ends) != 0) {
     throw std::runtime_error("cannot create a pipe");
@@ -161,44 +161,22 @@ RunResult run_in_process_from_pipe(const std::vector<std::string>& arguments,
     close(ends[1]);
   });
   std::FILE* in = fdopen(ends[0], "rb");
-  MemoryStream out;
-  MemoryStream err;
-  RunResult result;
-  result.status =
-      run_conversion(static_cast<int>(words.size()), argv.data(), in, out.file(), err.file());
+  RunResult result = run_with_input(arguments, in);
   // Closing the read end lets a writer that still has bytes to go see the reader gone.
   std::fclose(in);
   writer.join();
-  result.out = out.contents();
-  result.err = err.contents();
   return result;
 }
 
 RunResult run_in_process(const std::vector<std::string>& arguments, const std::string& input) {
-  std::vector<std::string> words{"ppm2pcl"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv = argument_vector(words);
   // Streams in memory: the damage sweeps run this many thousand times.
   std::string input_bytes = input;
   std::FILE* in = fmemopen(input_bytes.data(), input_bytes.size(), "rb");
-  char* out_data = nullptr;
-  char* err_data = nullptr;
-  std::size_t out_size = 0;
-  std::size_t err_size = 0;
-  std::FILE* out = open_memstream(&out_data, &out_size);
-  std::FILE* err = open_memstream(&err_data, &err_size);
-  if (in == nullptr || out == nullptr || err == nullptr) {
-    throw std::runtime_error("cannot open streams in memory");
+  if (in == nullptr) {
+    throw std::runtime_error("cannot open a stream in memory");
   }
-  RunResult result;
-  result.status = run_conversion(static_cast<int>(words.size()), argv.data(), in, out, err);
+  RunResult result = run_with_input(arguments, in);
   std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  result.out.assign(out_data, out_size);
-  result.err.assign(err_data, err_size);
-  std::free(out_data);
-  std::free(err_data);
   return result;
 }
 

@@ -14,6 +14,23 @@ struct RunResult {
   std::string err;
 };
 
+// A stream that collects what is written to it, in memory.
+class CapturedStream {
+ public:
+  CapturedStream();
+  ~CapturedStream();
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* file() const { return file_; }
+  // Everything written so far.
+  std::string contents();
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
 // A temporary file holding `contents`, removed when the object goes away.
 class TemporaryFile {
  public:

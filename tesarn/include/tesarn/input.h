@@ -31,14 +31,15 @@ class input_stream {
   const std::string& name() const noexcept { return name_; }
   void close() noexcept;
 
-  // From now on a thread reads the input ahead of the caller, up to `limit` bytes (see
-  // set_read_ahead_limit), so that a program writing into a pipe need not wait while the caller
-  // works. Only for a pipe, socket or device, before anything has been read from it; for a
-  // regular file, a stream without a file descriptor, or where no thread can be started, the
+  // From now on a thread reads the input ahead of the caller, a few megabytes until
+  // set_read_ahead_limit allows more, so that a program writing into a pipe need not wait while
+  // the caller works. Only for a pipe, socket or device, before anything has been read from it; for
+  // a regular file, a stream without a file descriptor, or where no thread can be started, the
   // stream goes on reading without one. The bytes and their order are the same either way. A
   // pipe is asked for a larger buffer (1 MiB), where the system allows it.
-  void start_read_ahead(std::size_t limit);
-  // How many bytes the read-ahead thread may hold that the caller has not yet consumed.
+  void start_read_ahead();
+  // How many bytes the read-ahead thread may hold that the caller has not yet consumed; never
+  // less than a few megabytes.
   void set_read_ahead_limit(std::size_t limit);
 
   static constexpr int end_of_file = -1;
