@@ -13,6 +13,7 @@
 #include "pcl/page_placement.h"
 #include "pcl/raster_job.h"
 #include "pcl/row_scaling.h"
+#include "scratch_file.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
 #include "tesarn/program.h"
@@ -104,19 +105,35 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
              std::FILE* standard_error) {
   tesarn::ppm_init(&argc, argv, help);
   CommandLine command_line = parse_command_line(argc, argv, standard_input);
-  const JobSettings& settings = command_line.settings;
-  tesarn::input_stream& input = command_line.input;
+  convert_document(command_line.settings, command_line.input, standard_output, standard_error);
+}
+
+}  // namespace
+
+void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
+                      std::FILE* standard_error, const PageReport& page_written) {
   if (settings.multipage) {
     // A renderer in front of us goes on writing the next page while this one converts.
     input.start_read_ahead();
   }
   Pixmap image = read_pixmap(input, settings.multipage);
 
-  RasterJobWriter job(standard_output);
+  RasterJobWriter job(output);
+  ScratchFile recording;
+  int pages = 1;
   {
     PageBuffers page(settings, image);
+    if (settings.document_copies > 1) {
+      recording = open_scratch_file();
+    }
     job.write_job_opening(settings);
+    if (recording) {
+      job.start_recording(recording.get());
+    }
     write_page(job, settings, image, page, place_image(settings, image, input, standard_error));
+  }
+  if (page_written) {
+    page_written(pages);
   }
   // Every further image of a -multipage stream is a page of its own. A bad image there comes
   // after pages that have gone out: the job is closed properly before the report.
@@ -132,17 +149,27 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
       image = read_pixmap(input, true, std::move(recycled));
       page.emplace(settings, image);
     } catch (const tesarn::exit_request&) {
+      job.start_recording(nullptr);
       job.write_job_closing(settings);
       throw;
     }
     job.write_page_break();
     write_page(job, settings, image, *page, place_image(settings, image, input, standard_error));
+    if (page_written) {
+      page_written(++pages);
+    }
   }
   tesarn::pm_close(input);
+  // The further copies are the pages recorded from the first.
+  const int document_pages = pages;
+  for (int copy = 2; copy <= settings.document_copies; ++copy) {
+    job.replay_recording(settings, recording.get());
+    for (int page = 0; page < document_pages && page_written; ++page) {
+      page_written(++pages);
+    }
+  }
   job.write_job_closing(settings);
 }
-
-}  // namespace
 
 int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
                    std::FILE* standard_error) {

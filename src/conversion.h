@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+
+#include "job_settings.h"
+#include "tesarn/input.h"
 
 namespace ppm2pcl {
 
@@ -15,5 +19,16 @@ inline constexpr const char* VERSION_TEXT = "ppm2pcl 1.0";
 // untouched. Returns the process exit status: 0 once the whole job has been written.
 int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
                    std::FILE* standard_error);
+
+// Told the number of each page, counted from 1 over the whole job, once it has been written.
+using PageReport = std::function<void(int page)>;
+
+// The conversion behind run_conversion, for a program that makes the settings and opens the
+// input itself (the CUPS filter): every image of `input` (the first, or all with
+// settings.multipage) becomes a page of one job on `output`, the whole document
+// settings.document_copies times. Failures end the run through a tesarn::exit_request; one
+// after pages have gone out comes after the job has been closed.
+void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
+                      std::FILE* standard_error, const PageReport& page_written = {});
 
 }  // namespace ppm2pcl

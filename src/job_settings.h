@@ -44,6 +44,9 @@ struct JobSettings {
   bool fit = false;              // the printer scales each image to fill its sheet
   Duplex duplex = Duplex::none;
   int copies = 0;  // copies of each page, 1 to 32767; 0 sends no copies command
+  // Copies of the whole document, collated: the pages go out once, then again for each further
+  // copy (the CUPS filter asks for them; the command line has none).
+  int document_copies = 1;
   // Wraps the job in PJL under this name, already reduced to what cannot be a PJL command.
   std::optional<std::string> job_name;
 };

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/images.h"
 #include "support/job_parser.h"
 #include "support/runs.h"
-#include "tesarn/ppm_reader.h"
 
 namespace ppm2pcl {
 namespace {
@@ -36,30 +36,6 @@ std::string output_of(const std::string& command) {
   return output;
 }
 
-// The pixels of a page file as red, green, blue bytes, row after row.
-std::vector<testing::Bytes> pixels_of(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(file, nullptr) << path;
-  if (file == nullptr) {
-    return {};
-  }
-  tesarn::input_stream input(file, path, true);
-  int cols = 0;
-  int rows = 0;
-  tesarn::sample maxval = 1;
-  const tesarn::pixel_array pixels = tesarn::ppm_readppm(input, &cols, &rows, &maxval);
-  std::vector<testing::Bytes> scaled;
-  for (int row = 0; row < rows; ++row) {
-    const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
-    testing::Bytes bytes;
-    for (std::size_t index = 0; index < static_cast<std::size_t>(cols) * 3; ++index) {
-      bytes.push_back(static_cast<std::uint8_t>(samples[index] * 255u / maxval));
-    }
-    scaled.push_back(bytes);
-  }
-  return scaled;
-}
-
 TEST(Ghostscript, ARenderedDocumentPrintsPageForPage) {
   ASSERT_EQ(std::system("gs --version > /dev/null 2>&1"), 0)
       << "Ghostscript (gs) is needed for this test: apt-get install --no-install-recommends "
@@ -74,7 +50,8 @@ TEST(Ghostscript, ARenderedDocumentPrintsPageForPage) {
       0);
   std::vector<std::vector<testing::Bytes>> pages;
   for (int page = 1; page <= page_count; ++page) {
-    pages.push_back(pixels_of(folder.string() + "/page" + std::to_string(page) + ".ppm"));
+    pages.push_back(
+        testing::file_pixels(folder.string() + "/page" + std::to_string(page) + ".ppm"));
   }
   std::filesystem::remove_all(folder);
 

@@ -80,6 +80,22 @@ void JobOutput::bytes(const void* data, std::size_t length) {
   if (length != 0 && std::fwrite(data, 1, length, stream_) != length) {
     write_failed();
   }
+  if (recording_ != nullptr && length != 0 && std::fwrite(data, 1, length, recording_) != length) {
+    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+  }
+}
+
+void JobOutput::replay(std::FILE* recording) {
+  if (std::fflush(recording) != 0 || std::fseek(recording, 0, SEEK_SET) != 0) {
+    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+  }
+  char buffer[1 << 16];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, recording)) > 0;) {
+    bytes(buffer, got);
+  }
+  if (std::ferror(recording)) {
+    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+  }
 }
 
 void JobOutput::finish() {

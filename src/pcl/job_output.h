@@ -39,6 +39,12 @@ class JobOutput {
   void decimal_command(std::string_view prefix, std::int64_t ten_thousandths, char terminator);
   void bytes(const void* data, std::size_t length);
 
+  // From now on every byte also goes to `recording` (a scratch file open for update), until
+  // record_to(nullptr). A failure to write there ends the run like a failure of the job.
+  void record_to(std::FILE* recording) { recording_ = recording; }
+  // Sends everything that `recording` holds, from its start.
+  void replay(std::FILE* recording);
+
   // Flushes the stream and checks that nothing was lost.
   void finish();
 
@@ -46,6 +52,7 @@ class JobOutput {
   [[noreturn]] void write_failed();
 
   std::FILE* stream_;
+  std::FILE* recording_ = nullptr;
 };
 
 }  // namespace ppm2pcl

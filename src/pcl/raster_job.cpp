@@ -71,6 +71,11 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
 void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, int rows,
                                         const ColourPalette* palette,
                                         const PagePlacement* placement) {
+  if (settings.duplex != Duplex::none) {
+    // A page with page setup is on a front where it holds the sheet's front paper; without page
+    // setup every form feed turns the sheet.
+    last_page_on_front_ = placement != nullptr ? front_paper_ != nullptr : !last_page_on_front_;
+  }
   output_.command("*r", placement != nullptr ? logical_presentation : physical_presentation, 'F');
   output_.command("*t", settings.resolution, 'R');
   output_.command("*r", rows, 'T');
@@ -121,6 +126,17 @@ void RasterJobWriter::write_page_trailer() {
 
 void RasterJobWriter::write_page_break() {
   output_.bytes(&form_feed, 1);
+}
+
+void RasterJobWriter::replay_recording(const JobSettings& settings, std::FILE* recording) {
+  output_.record_to(nullptr);
+  write_page_break();
+  // A copy that ended alone on the front of a sheet leaves its back blank: the next copy must
+  // not begin there. Every copy starts on a front, so each one ends as the first did.
+  if (settings.duplex != Duplex::none && last_page_on_front_) {
+    output_.command("&a", 1, 'G');
+  }
+  output_.replay(recording);
 }
 
 void RasterJobWriter::write_job_closing(const JobSettings& settings) {

@@ -25,6 +25,9 @@
 //   one transfer ESC*b#W followed by that many bytes for each image row, top to bottom,
 //   each preceded by ESC*b#M where its method differs from the last one announced
 //   ESC*r0C              end raster graphics
+// With copies of the whole document, each further copy follows as
+//   a form feed, then ESC&a1G where the last copy ended on the front of a duplex sheet (the
+//   next page goes on the front of a new sheet), and every page of the document again
 // and finally
 //   ESC E                printer reset (unless -noreset)
 //   the closing lines of the PJL job (with -jobname)
@@ -71,6 +74,11 @@ class RasterJobWriter {
   void write_page_trailer();
   // The form feed that puts the next page on a sheet of its own.
   void write_page_break();
+  // Collated copies of the document: the pages written from here on also go to `recording`, a
+  // scratch file open for update.
+  void start_recording(std::FILE* recording) { output_.record_to(recording); }
+  // Ends the recording and sends its pages again as the next copy, on a sheet of its own.
+  void replay_recording(const JobSettings& settings, std::FILE* recording);
   // Ends the job: the raster graphics of a page left open, the closing reset and the end of
   // the PJL job. Proves that the whole job reached the output.
   void write_job_closing(const JobSettings& settings);
@@ -86,6 +94,8 @@ class RasterJobWriter {
   // In a duplex job, the paper of the sheet whose front holds the last page; nullptr when the
   // next page starts a new sheet.
   const Paper* front_paper_ = nullptr;
+  // In a duplex job, whether the last page went on the front of its sheet.
+  bool last_page_on_front_ = false;
 };
 
 }  // namespace ppm2pcl

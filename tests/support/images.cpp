@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "tesarn/exit_request.h"
+#include "tesarn/ppm_reader.h"
+
 namespace ppm2pcl::testing {
 
 std::string raw_ppm(int cols, int rows, unsigned maxval, const std::vector<unsigned>& samples) {
@@ -71,6 +74,32 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
       scaled[row].push_back(
           static_cast<std::uint8_t>(samples[row * width + index] * 255u / maxval));
     }
+  }
+  return scaled;
+}
+
+std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return {};
+  }
+  tesarn::input_stream input(file, path, true);
+  int cols = 0;
+  int rows = 0;
+  tesarn::sample maxval = 1;
+  std::vector<std::vector<std::uint8_t>> scaled;
+  try {
+    const tesarn::pixel_array pixels = tesarn::ppm_readppm(input, &cols, &rows, &maxval);
+    for (int row = 0; row < rows; ++row) {
+      const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(cols) * 3);
+      for (std::size_t index = 0; index < bytes.size(); ++index) {
+        bytes[index] = static_cast<std::uint8_t>(samples[index] * 255u / maxval);
+      }
+      scaled.push_back(std::move(bytes));
+    }
+  } catch (const tesarn::exit_request&) {
+    return {};
   }
   return scaled;
 }

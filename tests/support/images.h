@@ -29,4 +29,8 @@ std::vector<std::uint8_t> bytes_from_hex(const std::string& text);
 std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned maxval,
                                                    const std::vector<unsigned>& samples);
 
+// The pixels of the image in a portable-map file (the first, where it holds several), scaled to
+// bytes as scaled_rows scales them; empty where the file holds no image.
+std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path);
+
 }  // namespace ppm2pcl::testing

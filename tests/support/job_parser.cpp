@@ -358,6 +358,19 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     }
     printer_.duplex = static_cast<int>(value);
     job_.duplex = printer_.duplex;
+  } else if (command == "&aG") {
+    // Duplex page side selection: only "front side" is modelled. On a back side it leaves that
+    // side blank and moves on to the front of the next sheet.
+    if (value != 1) {
+      return fail("page side selection other than the front");
+    }
+    if (page_ != nullptr && !form_feed_pending_) {
+      return fail("page side selection on a printed page");
+    }
+    if (printer_.back_side) {
+      printer_.back_side = false;
+      ++printer_.sheet;
+    }
   } else if (command == "&lX") {
     if (value < 1 || value > 32767) {
       return fail("copies out of range");
@@ -437,7 +450,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     return fail("decimal value for " + command);
   }
   const auto value = static_cast<long long>(parameter.value);
-  if (group == "&l" || group == "&u" || group == "*p") {
+  if (group == "&l" || group == "&u" || group == "*p" || group == "&a") {
     return page_format(command, parameter);
   }
   if (command == "*rF") {

@@ -21,7 +21,7 @@
 //   2 and 3 scale it to ESC*t#H by ESC*t#V decipoints. Presentation mode 3 (ESC*r3F) runs the
 //   rows along the sheet's width whatever the orientation; mode 0 along the page's.
 // - A form feed turns a duplex sheet over, or starts the next one. A page size command on the
-//   back of a sheet starts the next sheet.
+//   back of a sheet starts the next sheet, and so does ESC&a1G (front side selection).
 #pragma once
 
 #include <array>

@@ -273,4 +273,36 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
   return result;
 }
 
+RunResult run_executable(const std::vector<std::string>& words,
+                         const std::vector<std::string>& variables, const std::string& input) {
+  std::vector<std::string> words_copy = words;
+  std::vector<char*> argv = argument_vector(words_copy);
+  std::vector<std::string> variables_copy = variables;
+  std::FILE* in = file_holding(input);
+  std::FILE* out = file_holding("");
+  std::FILE* err = file_holding("");
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (std::string& variable : variables_copy) {
+      putenv(variable.data());
+    }
+    dup2(fileno(in), STDIN_FILENO);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(err), STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  RunResult result;
+  result.status = exit_status_of(wait_status);
+  result.out = contents_of(out);
+  result.err = contents_of(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
 }  // namespace ppm2pcl::testing

@@ -75,6 +75,12 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
                       OutputTarget target = OutputTarget::capture,
                       InputSource source = InputSource::file);
 
+// Runs the program `words[0]` (a path, or a name found on $PATH) with the arguments after it,
+// the variables ("NAME=value") set in its environment, and `input` on standard input.
+RunResult run_executable(const std::vector<std::string>& words,
+                         const std::vector<std::string>& variables = {},
+                         const std::string& input = "");
+
 // The whole contents of a file.
 std::string read_file(const std::string& path);
 

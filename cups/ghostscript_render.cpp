@@ -1,0 +1,143 @@
+#include "ghostscript_render.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace ppm2pcl::cups {
+
+namespace {
+
+// How long Ghostscript may take to notice that nobody reads its pages any more.
+constexpr auto stop_grace = std::chrono::seconds(2);
+constexpr auto stop_poll = std::chrono::milliseconds(10);
+
+std::string status_text(int status) {
+  if (WIFEXITED(status)) {
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+  return std::string("signal ") + std::to_string(WTERMSIG(status)) + " (" +
+         strsignal(WTERMSIG(status)) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> ghostscript_arguments(const std::string& document, const PpdPaper& paper,
+                                               int resolution) {
+  // A name that starts with "-" would be read as an option.
+  std::string file = document.empty() ? "-" : document;
+  if (!document.empty() && document.front() != '/') {
+    file = "./" + document;
+  }
+  return {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+          "-r" + std::to_string(resolution),
+          "-dDEVICEWIDTHPOINTS=" + std::to_string(paper.width_points),
+          "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper.height_points), "-dFIXEDMEDIA",
+          "-dFitPage",
+          // What the document itself prints must not get between the pages.
+          "-sstdout=%stderr", "-sOutputFile=-", file};
+}
+
+std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& document,
+                                                          const PpdPaper& paper, int resolution,
+                                                          std::string* problem) {
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    *problem = std::string("cannot make a pipe for Ghostscript: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  // The filter ignores SIGPIPE to report a lost reader itself; Ghostscript should simply end.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arguments = ghostscript_arguments(document, paper, resolution);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  pid_t process = 0;
+  const int spawned = posix_spawnp(&process, "gs", &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    *problem = spawned == ENOENT
+                   ? std::string(
+                         "Ghostscript (gs) is not installed, and it renders PDF and "
+                         "PostScript documents: install the ghostscript package")
+                   : std::string("cannot start Ghostscript (gs): ") + std::strerror(spawned);
+    return std::nullopt;
+  }
+  std::FILE* pages = fdopen(pipe_ends[0], "rb");
+  if (pages == nullptr) {
+    *problem = std::string("cannot read Ghostscript's pages: ") + std::strerror(errno);
+    close(pipe_ends[0]);
+    kill(process, SIGKILL);
+    waitpid(process, nullptr, 0);
+    return std::nullopt;
+  }
+  return GhostscriptRender(process, pages);
+}
+
+GhostscriptRender::GhostscriptRender(GhostscriptRender&& other) noexcept
+    : process_(other.process_), pages_(other.pages_) {
+  other.process_ = -1;
+  other.pages_ = nullptr;
+}
+
+GhostscriptRender::~GhostscriptRender() {
+  if (process_ > 0) {
+    kill(process_, SIGKILL);
+    waitpid(process_, nullptr, 0);
+  }
+}
+
+std::optional<std::string> GhostscriptRender::finish() {
+  int status = 0;
+  bool stopped = false;
+  const auto deadline = std::chrono::steady_clock::now() + stop_grace;
+  for (;;) {
+    const pid_t ended = waitpid(process_, &status, WNOHANG);
+    if (ended == process_) {
+      break;
+    }
+    if (ended < 0 && errno != EINTR) {
+      process_ = -1;
+      return std::string("lost track of Ghostscript: ") + std::strerror(errno);
+    }
+    if (!stopped && std::chrono::steady_clock::now() >= deadline) {
+      kill(process_, SIGKILL);
+      stopped = true;
+    }
+    std::this_thread::sleep_for(stop_poll);
+  }
+  process_ = -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    return std::nullopt;
+  }
+  if (stopped || (WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)) {
+    return std::nullopt;  // it ended because the reading did
+  }
+  return "Ghostscript failed with " + status_text(status);
+}
+
+}  // namespace ppm2pcl::cups

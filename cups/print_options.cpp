@@ -1,0 +1,139 @@
+#include "print_options.h"
+
+#include <cups/cups.h>
+#include <cups/ppd.h>
+
+#include <charconv>
+#include <memory>
+
+#include "letter_case.h"
+#include "pcl/pjl_job.h"
+
+namespace ppm2pcl::cups {
+
+namespace {
+
+constexpr int most_copies = 32767;  // the most that ESC&l#X takes
+
+struct OptionsDeleter {
+  int count;
+  void operator()(cups_option_t* options) const { cupsFreeOptions(count, options); }
+};
+
+struct PpdCloser {
+  void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+
+bool is_false(const char* value) {
+  return value != nullptr &&
+         (equal_ignoring_case(value, "false") || equal_ignoring_case(value, "no") ||
+          equal_ignoring_case(value, "off"));
+}
+
+// The choice of `option`: what the job marked, or the PPD's default, or the job's option itself
+// where there is no PPD.
+const char* chosen(ppd_file_t* ppd, const char* option, int count, cups_option_t* options) {
+  if (ppd != nullptr) {
+    const ppd_choice_t* choice = ppdFindMarkedChoice(ppd, option);
+    return choice != nullptr ? choice->choice : nullptr;
+  }
+  return cupsGetOption(option, count, options);
+}
+
+}  // namespace
+
+const PpdPaper* find_ppd_paper(std::string_view keyword) {
+  std::string lower(keyword);
+  for (char& letter : lower) {
+    letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  }
+  for (const PpdPaper& paper : ppd_papers) {
+    if (equal_ignoring_case(paper.keyword, lower)) {
+      return &paper;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<PrintOptions> read_print_options(std::string_view title, const char* copies,
+                                               const char* options, const char* ppd_path,
+                                               std::string* problem) {
+  PrintOptions print;
+  print.title = std::string(title);
+  const std::string_view copies_text = copies != nullptr ? copies : "";
+  const auto [end, error] =
+      std::from_chars(copies_text.data(), copies_text.data() + copies_text.size(), print.copies);
+  if (error != std::errc{} || end != copies_text.data() + copies_text.size() || print.copies < 1 ||
+      print.copies > most_copies) {
+    *problem = "copies must be a count of 1 to 32767, not \"" + std::string(copies_text) + "\"";
+    return std::nullopt;
+  }
+
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(options != nullptr ? options : "", 0, &parsed);
+  const std::unique_ptr<cups_option_t, OptionsDeleter> owned_options(parsed, {count});
+  std::unique_ptr<ppd_file_t, PpdCloser> ppd;
+  if (ppd_path != nullptr && *ppd_path != '\0') {
+    ppd.reset(ppdOpenFile(ppd_path));
+    if (!ppd) {
+      int line = 0;
+      const ppd_status_t status = ppdLastError(&line);
+      *problem = std::string(ppd_path) + ": " + ppdErrorString(status) + " on line " +
+                 std::to_string(line);
+      return std::nullopt;
+    }
+    // The defaults first, then the job's choices; CUPS's own names (media=A4,
+    // sides=two-sided-long-edge) mark the PPD's options too.
+    ppdMarkDefaults(ppd.get());
+    cupsMarkOptions(ppd.get(), count, parsed);
+  }
+
+  if (const char* size = chosen(ppd.get(), "PageSize", count, parsed)) {
+    if (const PpdPaper* paper = find_ppd_paper(size)) {
+      print.paper = paper;
+    }
+  }
+  if (const char* resolution = chosen(ppd.get(), "Resolution", count, parsed)) {
+    const std::string_view text = resolution;
+    if (text.starts_with("300")) {
+      print.resolution = 300;
+    } else if (text.starts_with("600")) {
+      print.resolution = 600;
+    }
+  }
+  if (const char* duplex = chosen(ppd.get(), "Duplex", count, parsed)) {
+    if (equal_ignoring_case(duplex, "duplexnotumble")) {
+      print.duplex = Duplex::long_edge;
+    } else if (equal_ignoring_case(duplex, "duplextumble")) {
+      print.duplex = Duplex::short_edge;
+    }
+  }
+  const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
+  if (is_false(cupsGetOption("Collate", count, parsed)) ||
+      is_false(cupsGetOption("collate", count, parsed)) ||
+      (handling != nullptr &&
+       std::string_view(handling) == "separate-documents-uncollated-copies")) {
+    print.collate = false;
+  }
+  return print;
+}
+
+JobSettings conversion_settings(const PrintOptions& options) {
+  JobSettings settings;
+  settings.resolution = options.resolution;
+  settings.compact = true;
+  settings.multipage = true;
+  settings.paper = find_paper(options.paper->paper);
+  settings.duplex = options.duplex;
+  if (options.copies > 1) {
+    if (options.collate) {
+      settings.document_copies = options.copies;
+    } else {
+      settings.copies = options.copies;
+    }
+  }
+  settings.job_name = harmless_job_name(options.title);
+  return settings;
+}
+
+}  // namespace ppm2pcl::cups

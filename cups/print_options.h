@@ -1,0 +1,61 @@
+// What a CUPS job asks of the printer: the paper, the resolution, the sides, the copies and the
+// title, from the filter's arguments and the queue's PPD.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "job_settings.h"
+#include "pcl/paper.h"
+
+namespace ppm2pcl::cups {
+
+// A page size of the PPD, and the sheet that a PCL printer knows it as.
+struct PpdPaper {
+  const char* keyword;  // the PageSize choice
+  const char* paper;    // the name in ppm2pcl's paper table
+  int width_points;     // the PPD's PaperDimension, in 1/72 inch
+  int height_points;
+};
+
+inline constexpr PpdPaper ppd_papers[] = {
+    {"Letter", "letter", 612, 792},
+    {"Legal", "legal", 612, 1008},
+    {"Executive", "executive", 522, 756},
+    {"Tabloid", "ledger", 792, 1224},
+    {"A3", "a3", 842, 1191},
+    {"A4", "a4", 595, 842},
+    {"ISOB5", "b5", 499, 709},
+    {"Env10", "com10", 297, 684},
+    {"EnvMonarch", "monarch", 279, 540},
+    {"EnvDL", "dl", 312, 624},
+    {"EnvC5", "c5", 459, 649},
+};
+
+// The PPD's page size called `keyword` (in any letter case), or nullptr.
+const PpdPaper* find_ppd_paper(std::string_view keyword);
+
+struct PrintOptions {
+  const PpdPaper* paper = &ppd_papers[0];
+  int resolution = 600;
+  Duplex duplex = Duplex::none;
+  int copies = 1;
+  bool collate = true;  // copies of the whole document one after another, not of each page
+  std::string title;
+};
+
+// The options of a job: `copies` and `options` are the filter's fourth and fifth arguments,
+// `ppd_path` the queue's PPD ($PPD), or nullptr. Options that the job leaves out take the PPD's
+// defaults; without a PPD, the filter's own (Letter, 600 dpi, one side). Returns nothing, with
+// `problem` set, for a copies argument that is not a count of 1 to 32767 or a PPD that cannot
+// be read.
+std::optional<PrintOptions> read_print_options(std::string_view title, const char* copies,
+                                               const char* options, const char* ppd_path,
+                                               std::string* problem);
+
+// The conversion settings that print a job with these options: -compact, -multipage, the page
+// setup of the chosen paper and sides, and the job's title as the PJL job name.
+JobSettings conversion_settings(const PrintOptions& options);
+
+}  // namespace ppm2pcl::cups

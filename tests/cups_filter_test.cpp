@@ -1,0 +1,307 @@
+// The CUPS filter as CUPS runs it: job id, user, title, copies, options and the file as
+// arguments, the queue's PPD in $PPD and the document's type in $CONTENT_TYPE; the job on
+// standard output and what CUPS logs on standard error. Ghostscript renders the PDF and
+// PostScript documents; without it these tests fail.
+#include <cups/ppd.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pcl/paper.h"
+#include "print_options.h"
+#include "support/ghostscript_pages.h"
+#include "support/images.h"
+#include "support/job_parser.h"
+#include "support/runs.h"
+
+namespace ppm2pcl {
+namespace {
+
+using testing::RunResult;
+
+const std::string filter = PPM2PCL_CUPS_FILTER;
+const std::string ppd_path = PPM2PCL_CUPS_PPD;
+
+// The documents of these tests, made once in a folder of their own.
+struct Documents {
+  Documents() {
+    char folder_template[] = "/tmp/ppm2pcl-filter-XXXXXX";
+    folder = mkdtemp(folder_template) != nullptr ? folder_template : "";
+    pdf = folder + "/three_pages.pdf";
+    made = !folder.empty() && testing::write_pdf(PPM2PCL_TEST_DATA_DIR "/three_pages.ps", pdf);
+  }
+  ~Documents() { std::filesystem::remove_all(folder); }
+  std::string folder;
+  std::string pdf;
+  bool made = false;
+};
+
+const Documents& documents() {
+  static const Documents made;
+  return made;
+}
+
+RunResult run_filter(const std::vector<std::string>& arguments,
+                     std::vector<std::string> variables = {}, const std::string& input = "") {
+  std::vector<std::string> words{filter};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  // The later of two settings of a variable wins.
+  variables.insert(variables.begin(), "PPD=" + ppd_path);
+  return testing::run_executable(words, variables, input);
+}
+
+// "PAGE: 1 n" to "PAGE: pages n", a line each, in order.
+std::string page_lines(int pages, int impressions) {
+  std::string lines;
+  for (int page = 1; page <= pages; ++page) {
+    lines += "PAGE: " + std::to_string(page) + " " + std::to_string(impressions) + "\n";
+  }
+  return lines;
+}
+
+std::string page_lines_of(const std::string& messages) {
+  std::string lines;
+  for (std::size_t at = messages.find("PAGE: "); at != std::string::npos;
+       at = messages.find("PAGE: ", at + 1)) {
+    lines += messages.substr(at, messages.find('\n', at) + 1 - at);
+  }
+  return lines;
+}
+
+TEST(CupsFilter, ThePpdPassesCupstestppdAndOffersThePapersOfPaper) {
+  // cupstestppd looks for the filter under a root of our choosing.
+  const std::string root = documents().folder + "/root";
+  std::filesystem::create_directories(root + "/usr/lib/cups/filter");
+  std::filesystem::copy_file(filter, root + "/usr/lib/cups/filter/ppm2pcl-cups",
+                             std::filesystem::copy_options::overwrite_existing);
+  const RunResult check = testing::run_executable({"cupstestppd", "-R", root, ppd_path});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("PASS"), std::string::npos) << check.out;
+
+  ppd_file_t* ppd = ppdOpenFile(ppd_path.c_str());
+  ASSERT_NE(ppd, nullptr);
+  ASSERT_EQ(ppd->num_sizes, static_cast<int>(std::size(cups::ppd_papers)));
+  for (const cups::PpdPaper& expected : cups::ppd_papers) {
+    SCOPED_TRACE(expected.keyword);
+    const ppd_size_t* size = ppdPageSize(ppd, expected.keyword);
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->width, static_cast<float>(expected.width_points));
+    EXPECT_EQ(size->length, static_cast<float>(expected.height_points));
+    // A quarter inch in on every side.
+    EXPECT_EQ(size->left, 18);
+    EXPECT_EQ(size->bottom, 18);
+    EXPECT_EQ(size->right, size->width - 18);
+    EXPECT_EQ(size->top, size->length - 18);
+    EXPECT_NE(ppdFindChoice(ppdFindOption(ppd, "PageRegion"), expected.keyword), nullptr);
+    // The PPD's size is the sheet of the paper that the printer is told of.
+    const Paper* paper = find_paper(expected.paper);
+    ASSERT_NE(paper, nullptr);
+    EXPECT_TRUE(fills_sheet(*paper, false, expected.width_points * 300 / 72,
+                            expected.height_points * 300 / 72, 300));
+  }
+  for (const auto& [option, choices] :
+       std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"Resolution", {"300dpi", "600dpi"}},
+           {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}}}) {
+    ppd_option_t* found = ppdFindOption(ppd, option);
+    ASSERT_NE(found, nullptr) << option;
+    EXPECT_EQ(found->num_choices, static_cast<int>(choices.size())) << option;
+    for (const char* choice : choices) {
+      EXPECT_NE(ppdFindChoice(found, choice), nullptr) << option << " " << choice;
+    }
+  }
+  ppdClose(ppd);
+}
+
+TEST(CupsFilter, OptionsComeFromTheJobThenFromThePpd) {
+  struct Case {
+    const char* copies;
+    const char* options;
+    const char* paper;
+    int resolution;
+    Duplex duplex;
+    bool collate;
+  };
+  const Case cases[] = {
+      {"1", "", "Letter", 600, Duplex::none, true},
+      {"1", "media=A4", "A4", 600, Duplex::none, true},
+      {"1", "media=iso_b5_176x250mm", "ISOB5", 600, Duplex::none, true},
+      {"1", "PageSize=Legal Resolution=300dpi", "Legal", 300, Duplex::none, true},
+      {"1", "media=Tabloid sides=two-sided-long-edge", "Tabloid", 600, Duplex::long_edge, true},
+      {"1", "sides=two-sided-short-edge", "Letter", 600, Duplex::short_edge, true},
+      {"1", "Duplex=DuplexTumble media=EnvDL", "EnvDL", 600, Duplex::short_edge, true},
+      {"3", "noCollate", "Letter", 600, Duplex::none, false},
+      {"3", "Collate=False", "Letter", 600, Duplex::none, false},
+      {"3", "multiple-document-handling=separate-documents-uncollated-copies", "Letter", 600,
+       Duplex::none, false},
+      {"3", "multiple-document-handling=separate-documents-collated-copies", "Letter", 600,
+       Duplex::none, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.options);
+    std::string problem;
+    const auto options =
+        cups::read_print_options("title", test.copies, test.options, ppd_path.c_str(), &problem);
+    ASSERT_TRUE(options) << problem;
+    EXPECT_STREQ(options->paper->keyword, test.paper);
+    EXPECT_EQ(options->resolution, test.resolution);
+    EXPECT_EQ(options->duplex, test.duplex);
+    EXPECT_EQ(options->copies, std::atoi(test.copies));
+    EXPECT_EQ(options->collate, test.collate);
+    const JobSettings settings = cups::conversion_settings(*options);
+    EXPECT_TRUE(settings.compact && settings.multipage);
+    EXPECT_EQ(settings.copies, test.collate ? 0 : options->copies);
+    EXPECT_EQ(settings.document_copies, test.collate ? options->copies : 1);
+  }
+  for (const char* copies : {"0", "-1", "x", "2x", "", "32768"}) {
+    std::string problem;
+    EXPECT_FALSE(cups::read_print_options("t", copies, "", ppd_path.c_str(), &problem)) << copies;
+    EXPECT_NE(problem.find("copies must be a count of 1 to 32767"), std::string::npos);
+  }
+}
+
+// Two collated copies of a 3-page PDF on both sides: the second copy starts on a sheet of its
+// own, every page is Ghostscript's render pixel for pixel, corner on corner, and the PJL job
+// carries the title without its quotes.
+TEST(CupsFilter, CollatedCopiesOfAPdfPrintPageForPageOnBothSides) {
+  ASSERT_TRUE(documents().made) << "Ghostscript (gs) is needed for this test";
+  const RunResult result = run_filter({"7", "alice", "He said \"print\"", "2",
+                                       "Duplex=DuplexNoTumble Resolution=300dpi", documents().pdf},
+                                      {"CONTENT_TYPE=application/pdf"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(page_lines_of(result.err), page_lines(6, 1));
+  std::string problem;
+  const auto job = testing::parse_job(result.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  ASSERT_FALSE(job->pjl_opening.empty());
+  EXPECT_EQ(job->pjl_opening.front(), "@PJL JOB NAME=\"He said print\"");
+  EXPECT_EQ(job->duplex, 1);
+  EXPECT_EQ(job->copies, 1);
+  const auto rendered = testing::ghostscript_pages(documents().pdf, "letter", 300);
+  ASSERT_EQ(rendered.size(), 3u);
+  ASSERT_EQ(job->pages.size(), 6u);
+  const std::vector<std::pair<int, bool>> sides{{1, false}, {1, true}, {2, false},
+                                                {3, false}, {3, true}, {4, false}};
+  for (std::size_t index = 0; index < job->pages.size(); ++index) {
+    SCOPED_TRACE("page " + std::to_string(index + 1));
+    const testing::ParsedPage& page = job->pages[index];
+    EXPECT_EQ(page.placement.paper_code, 2);
+    EXPECT_EQ(std::make_pair(page.placement.sheet, page.placement.back_side), sides[index]);
+    EXPECT_NEAR(page.placement.left, 0, 1e-6);
+    EXPECT_NEAR(page.placement.top, 0, 1e-6);
+    EXPECT_TRUE(page.pixels == rendered[index % 3]);
+  }
+}
+
+TEST(CupsFilter, UncollatedCopiesAreMadeByThePrinter) {
+  ASSERT_TRUE(documents().made) << "Ghostscript (gs) is needed for this test";
+  const RunResult result = run_filter(
+      {"8", "bob", "report", "3", "noCollate media=A4 Resolution=300dpi", documents().pdf},
+      {"CONTENT_TYPE=application/pdf"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(page_lines_of(result.err), page_lines(3, 3));
+  std::string problem;
+  const auto job = testing::parse_job(result.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  EXPECT_EQ(job->copies, 3);
+  ASSERT_EQ(job->pages.size(), 3u);
+  for (const testing::ParsedPage& page : job->pages) {
+    EXPECT_EQ(page.placement.paper_code, 26);
+  }
+}
+
+// A document that Ghostscript gives up on after two pages: those two go out as a whole job,
+// and the filter fails, naming the cause.
+TEST(CupsFilter, GhostscriptStoppingPartwayClosesThePagesAlreadyOut) {
+  const RunResult result = run_filter({"9", "carol", "broken.ps", "1", "Resolution=300dpi",
+                                       PPM2PCL_TEST_DATA_DIR "/fails_on_page_3.ps"},
+                                      {"CONTENT_TYPE=application/postscript"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
+  EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: broken.ps: Ghostscript failed with exit status "
+                            "1 after 2 pages"),
+            std::string::npos)
+      << result.err;
+  std::string problem;
+  const auto job = testing::parse_job(result.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  EXPECT_EQ(job->pages.size(), 2u);
+  EXPECT_FALSE(job->pjl_closing.empty());
+}
+
+TEST(CupsFilter, APortableMapPrintsAsItIs) {
+  const std::vector<unsigned> samples = testing::pattern_samples(7, 5);
+  const std::string image = testing::raw_ppm(7, 5, 255, samples);
+  const testing::TemporaryFile file(image);
+  // From a file, and from standard input as a later filter would get it.
+  for (const bool from_file : {true, false}) {
+    SCOPED_TRACE(from_file ? "file" : "standard input");
+    std::vector<std::string> arguments{"10", "dave", "photo.ppm", "1", "media=A4"};
+    if (from_file) {
+      arguments.push_back(file.path());
+    }
+    const RunResult result =
+        run_filter(arguments, {"CONTENT_TYPE=image/x-portable-pixmap"}, from_file ? "" : image);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(page_lines_of(result.err), page_lines(1, 1));
+    std::string problem;
+    const auto job = testing::parse_job(result.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), 1u);
+    EXPECT_EQ(job->pages[0].placement.paper_code, 26);
+    EXPECT_TRUE(job->pages[0].pixels == testing::scaled_rows(7, 5, 255, samples));
+  }
+}
+
+// Every failure: status 1, nothing on standard output, and a line that says why.
+TEST(CupsFilter, FailuresEndWithAReasonAndNoJob) {
+  ASSERT_TRUE(documents().made) << "Ghostscript (gs) is needed for this test";
+  const testing::TemporaryFile empty("", ".pdf");
+  const testing::TemporaryFile damaged("%PDF-1.4\n1 0 obj << /Type /Catalog >> nonsense\n", ".pdf");
+  const testing::TemporaryFile cut_image("P6\n4 4\n255\n\x01\x02\x03");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> variables;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"1", "u", "t"}, {}, "Usage: ppm2pcl-cups job-id user title copies options [file]"},
+      {{"1", "u", "t", "0", "", documents().pdf},
+       {},
+       "ERROR: ppm2pcl-cups: copies must be a count of 1 to 32767, not \"0\""},
+      {{"1", "u", "t", "1", "", documents().pdf},
+       {"PPD=/nonexistent.ppd"},
+       "ERROR: ppm2pcl-cups: /nonexistent.ppd: "},
+      {{"1", "u", "t", "1", "", "/nonexistent.pdf"},
+       {},
+       "ERROR: ppm2pcl-cups: t: No such file or directory"},
+      {{"1", "u", "t", "1", "", documents().pdf},
+       {"CONTENT_TYPE=application/pdf", "PATH=/nonexistent"},
+       "ERROR: ppm2pcl-cups: t: Ghostscript (gs) is not installed"},
+      {{"1", "u", "empty.pdf", "1", "", empty.path()},
+       {"CONTENT_TYPE=application/pdf"},
+       "ERROR: ppm2pcl-cups: empty.pdf: Ghostscript rendered no page: the document is empty or "
+       "damaged"},
+      {{"1", "u", "damaged.pdf", "1", "", damaged.path()},
+       {"CONTENT_TYPE=application/pdf"},
+       "ERROR: ppm2pcl-cups: damaged.pdf: Ghostscript rendered no page"},
+      {{"1", "u", "cut.ppm", "1", "", cut_image.path()},
+       {"CONTENT_TYPE=image/x-portable-pixmap"},
+       "ERROR: ppm2pcl-cups: cut.ppm: premature end of file in row 1"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    // A case's own PPD replaces the one run_filter sets.
+    const RunResult result = run_filter(test.arguments, test.variables);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace ppm2pcl

@@ -1,0 +1,180 @@
+// Printing through CUPS as users print: a cupsd of the test's own with a queue of the driver's
+// PPD and a file for a device, documents sent with lp, each job waited on through IPP, and the
+// printed file read back page by page against Ghostscript's render of the same document on the
+// same paper. Without cupsd, root or Ghostscript the test fails; it is never skipped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/cups_server.h"
+#include "support/ghostscript_pages.h"
+#include "support/images.h"
+#include "support/job_parser.h"
+#include "support/runs.h"
+
+namespace ppm2pcl {
+namespace {
+
+// A 600-dpi job under the sanitizers takes a while.
+constexpr auto job_timeout = std::chrono::seconds(300);
+
+class CupsQueue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = testing::CupsServer::start(PPM2PCL_CUPS_FILTER, &problem_);
+    if (server_) {
+      pdf_ = server_->folder() + "/three_pages.pdf";
+      if (!testing::write_pdf(PPM2PCL_TEST_DATA_DIR "/three_pages.ps", pdf_)) {
+        problem_ = "Ghostscript (gs) is needed for this test";
+      }
+    }
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(server_ && problem_.empty()) << problem_; }
+
+  // Prints `file` with lp on a new queue and returns the job's end and the printed bytes.
+  std::pair<testing::JobOutcome, std::string> print(const std::vector<std::string>& options,
+                                                    const std::string& file) {
+    const std::string queue = std::string("q_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                              "_" + std::to_string(++queues_);
+    std::string problem;
+    EXPECT_TRUE(server_->add_queue(queue, PPM2PCL_CUPS_PPD, &problem)) << problem;
+    const int job = server_->print(queue, options, file, &problem);
+    EXPECT_NE(job, 0) << problem;
+    if (job == 0) {
+      return {};
+    }
+    const testing::JobOutcome outcome = server_->wait_for_job(job, job_timeout);
+    return {outcome, testing::read_file(server_->device_file(queue))};
+  }
+
+  // Prints the PDF and checks every page against Ghostscript's render, `copies` times over;
+  // returns the job for further checks.
+  std::optional<testing::ParsedJob> print_pdf(const std::vector<std::string>& options,
+                                              const std::string& paper, int resolution,
+                                              int copies = 1) {
+    const auto [outcome, bytes] = print(options, pdf_);
+    EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message << "\n"
+                                                     << server_->error_log().substr(0, 20000);
+    std::string problem;
+    auto job = testing::parse_job(bytes, &problem);
+    EXPECT_TRUE(job) << problem;
+    if (!job) {
+      return job;
+    }
+    const auto rendered = testing::ghostscript_pages(pdf_, paper, resolution);
+    EXPECT_EQ(rendered.size(), 3u);
+    EXPECT_EQ(job->pages.size(), rendered.size() * static_cast<std::size_t>(copies));
+    for (std::size_t index = 0; index < job->pages.size() && !rendered.empty(); ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const testing::ParsedPage& page = job->pages[index];
+      EXPECT_NEAR(page.placement.left, 0, 1e-6);
+      EXPECT_NEAR(page.placement.top, 0, 1e-6);
+      EXPECT_NEAR(page.placement.pixel_width, 1, 1e-9);
+      EXPECT_TRUE(page.pixels == rendered[index % rendered.size()]);
+    }
+    return job;
+  }
+
+  static std::vector<std::pair<int, bool>> sides(const testing::ParsedJob& job) {
+    std::vector<std::pair<int, bool>> found;
+    for (const testing::ParsedPage& page : job.pages) {
+      found.emplace_back(page.placement.sheet, page.placement.back_side);
+    }
+    return found;
+  }
+
+  static std::unique_ptr<testing::CupsServer> server_;
+  static std::string problem_;
+  static std::string pdf_;
+  static int queues_;
+};
+
+std::unique_ptr<testing::CupsServer> CupsQueue::server_;
+std::string CupsQueue::problem_;
+std::string CupsQueue::pdf_;
+int CupsQueue::queues_ = 0;
+
+// Several pages on the PPD's default paper, with a title that holds quotes; CUPS's page log
+// counts the pages that the filter reported.
+TEST_F(CupsQueue, APdfOfSeveralPagesPrintsPageForPage) {
+  const auto job =
+      print_pdf({"-o", "Resolution=300dpi", "-t", "A \"quoted\" title"}, "letter", 300);
+  ASSERT_TRUE(job);
+  ASSERT_FALSE(job->pjl_opening.empty());
+  EXPECT_EQ(job->pjl_opening.front(), "@PJL JOB NAME=\"A quoted title\"");
+  for (const testing::ParsedPage& page : job->pages) {
+    EXPECT_EQ(page.placement.paper_code, 2);
+  }
+  EXPECT_EQ(sides(*job), (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, false}}));
+  EXPECT_NE(testing::read_file(server_->folder() + "/log/page_log").find("total 3"),
+            std::string::npos);
+}
+
+// media=A4 as CUPS maps it to the PPD's page size, at the PPD's default resolution of 600 dpi.
+TEST_F(CupsQueue, A4At600DpiIsRenderedAndPlacedOnA4) {
+  const auto job = print_pdf({"-o", "media=A4"}, "a4", 600);
+  ASSERT_TRUE(job);
+  for (const testing::ParsedPage& page : job->pages) {
+    EXPECT_EQ(page.placement.paper_code, 26);
+    EXPECT_EQ(page.announced_cols, 4958);
+  }
+}
+
+TEST_F(CupsQueue, BothDuplexModesPrintOnBothSides) {
+  for (const auto& [sides_option, duplex] : std::vector<std::pair<std::string, int>>{
+           {"two-sided-long-edge", 1}, {"two-sided-short-edge", 2}}) {
+    SCOPED_TRACE(sides_option);
+    const auto job =
+        print_pdf({"-o", "sides=" + sides_option, "-o", "Resolution=300dpi"}, "letter", 300);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->duplex, duplex);
+    EXPECT_EQ(sides(*job), (std::vector<std::pair<int, bool>>{{1, false}, {1, true}, {2, false}}));
+  }
+}
+
+// Copies come out collated: the whole document, then the whole document again.
+TEST_F(CupsQueue, CopiesComeOutCollated) {
+  const auto job = print_pdf({"-n", "2", "-o", "Resolution=300dpi"}, "letter", 300, 2);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->copies, 1);
+  EXPECT_EQ(job->pages.size(), 6u);
+}
+
+TEST_F(CupsQueue, APortableMapPrintsAsItIs) {
+  const std::string image = PPM2PCL_EXAMPLES_DIR "/chart.ppm";
+  const auto [outcome, bytes] = print({"-o", "Resolution=300dpi"}, image);
+  EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message;
+  std::string problem;
+  const auto job = testing::parse_job(bytes, &problem);
+  ASSERT_TRUE(job) << problem;
+  ASSERT_EQ(job->pages.size(), 1u);
+  EXPECT_TRUE(job->pages[0].pixels == testing::file_pixels(image));
+}
+
+// A PDF that Ghostscript can make no page of: the job must not complete. CUPS stops a job whose
+// filter failed, and shows the filter's reason.
+TEST_F(CupsQueue, APdfWithoutPagesDoesNotComplete) {
+  const std::string damaged = server_->folder() + "/damaged.pdf";
+  {
+    std::FILE* file = std::fopen(damaged.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("%PDF-1.4\n1 0 obj << /Type /Catalog >> nonsense\n", file);
+    std::fclose(file);
+  }
+  const auto [outcome, bytes] = print({}, damaged);
+  EXPECT_EQ(outcome.state, testing::job_stopped);
+  EXPECT_NE(outcome.message.find("Ghostscript rendered no page"), std::string::npos)
+      << outcome.message;
+  EXPECT_EQ(bytes, "");
+}
+
+}  // namespace
+}  // namespace ppm2pcl
