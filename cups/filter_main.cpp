@@ -85,9 +85,11 @@ int run_filter(int argc, char** argv) {
   const JobSettings settings = conversion_settings(*options);
   const std::string path = argc == 7 ? argv[6] : "";
   const std::string name = !title.empty() ? title : !path.empty() ? path : "standard input";
+  const char* sides = options->duplex == Duplex::long_edge    ? "both sides, long edge"
+                      : options->duplex == Duplex::short_edge ? "both sides, short edge"
+                                                              : "one side";
   report("DEBUG", std::string(program_name) + ": " + options->paper->keyword + " at " +
-                      std::to_string(options->resolution) + " dpi, duplex " +
-                      std::to_string(static_cast<int>(options->duplex)) + ", " +
+                      std::to_string(options->resolution) + " dpi on " + sides + ", " +
                       std::to_string(options->copies) +
                       (options->collate ? " collated" : " uncollated") + " copies");
 

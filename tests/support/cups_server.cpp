@@ -36,6 +36,18 @@ CommandResult run_command(const std::vector<std::string>& words, const std::stri
   return {result.status, result.out + result.err};
 }
 
+// The sanitizers' settings of the test run, for a filter built with them: cupsd gives its
+// filters an environment of its own, with what SetEnv adds.
+std::string sanitizer_settings() {
+  std::string lines;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      lines += std::string("SetEnv ") + name + " " + value + "\n";
+    }
+  }
+  return lines;
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream file(path);
   file << text;
@@ -100,7 +112,8 @@ std::unique_ptr<CupsServer> CupsServer::start(const std::string& filter, std::st
                      "/state\nServerBin " + root + "/serverbin\nDataDir /usr/share/cups\n" +
                      "AccessLog " + root + "/log/access_log\nErrorLog " + root +
                      "/log/error_log\nPageLog " + root + "/log/page_log\n" +
-                     "FileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n") &&
+                     "FileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n" +
+                     sanitizer_settings()) &&
       write_text(root + "/cupsd.conf", "LogLevel debug\nListen " + server->socket_ +
                                            "\nWebInterface No\nBrowsing No\n"
                                            // One log for the whole run, for its reports.
@@ -201,7 +214,8 @@ int CupsServer::print(const std::string& queue, const std::vector<std::string>& 
   return std::atoi(result.output.c_str() + at + marker.size());
 }
 
-JobOutcome CupsServer::wait_for_job(int job, std::chrono::seconds timeout) const {
+JobOutcome CupsServer::wait_for_job(int job, std::chrono::seconds timeout,
+                                    std::chrono::milliseconds poll) const {
   JobOutcome outcome;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
@@ -229,7 +243,7 @@ JobOutcome CupsServer::wait_for_job(int job, std::chrono::seconds timeout) const
         return outcome;
       }
     }
-    std::this_thread::sleep_for(poll_interval);
+    std::this_thread::sleep_for(poll);
   }
   return outcome;
 }

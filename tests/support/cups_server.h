@@ -48,7 +48,8 @@ class CupsServer {
             const std::string& file, std::string* problem);
   // Asks the server for the job's state (IPP Get-Job-Attributes) until the job has ended or
   // stopped, or `timeout` has passed.
-  JobOutcome wait_for_job(int job, std::chrono::seconds timeout) const;
+  JobOutcome wait_for_job(int job, std::chrono::seconds timeout,
+                          std::chrono::milliseconds poll = std::chrono::milliseconds(100)) const;
 
   // The scheduler's log, for reports of a test that failed.
   std::string error_log() const;
