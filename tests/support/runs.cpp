@@ -62,6 +62,20 @@ int exit_status_of(int wait_status) {
   return 128 + WTERMSIG(wait_status);
 }
 
+// Waits for the child and collects what it wrote; closes the three streams.
+RunResult finished_run(pid_t child, std::FILE* in, std::FILE* out, std::FILE* err) {
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  RunResult result;
+  result.status = exit_status_of(wait_status);
+  result.out = contents_of(out);
+  result.err = contents_of(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
 }  // namespace
 
 CapturedStream::CapturedStream() : file_(open_memstream(&data_, &size_)) {
@@ -261,16 +275,7 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
     }
     close(pipe_ends[0]);
   }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  RunResult result;
-  result.status = exit_status_of(wait_status);
-  result.out = contents_of(out);
-  result.err = contents_of(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return result;
+  return finished_run(child, in, out, err);
 }
 
 RunResult run_executable(const std::vector<std::string>& words,
@@ -293,16 +298,7 @@ RunResult run_executable(const std::vector<std::string>& words,
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
-  RunResult result;
-  result.status = exit_status_of(wait_status);
-  result.out = contents_of(out);
-  result.err = contents_of(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return result;
+  return finished_run(child, in, out, err);
 }
 
 }  // namespace ppm2pcl::testing
