@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   const std::string ppm2pcl = argv[4];
   const int runs = std::max(1, std::atoi(argv[5]));
   std::string problem;
-  auto server = ppm2pcl::testing::CupsServer::start(argv[1], &problem);
+  auto server = ppm2pcl::testing::CupsServer::start(argv[1], &problem, "warn");
   if (!server || !server->add_queue("bench", ppd, &problem)) {
     std::fprintf(stderr, "cups_queue: %s\n", problem.c_str());
     return 1;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::string problem;
     const int job = server->print("bench", options, document, &problem);
     const auto outcome =
-        server->wait_for_job(job, std::chrono::seconds(600), std::chrono::milliseconds(2));
+        server->wait_for_job(job, std::chrono::seconds(600), std::chrono::milliseconds(5));
     if (job == 0 || outcome.state != ppm2pcl::testing::job_completed) {
       std::fprintf(stderr, "cups_queue: the job did not complete: %s %s\n", problem.c_str(),
                    outcome.message.c_str());

@@ -56,7 +56,8 @@ bool write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<CupsServer> CupsServer::start(const std::string& filter, std::string* problem) {
+std::unique_ptr<CupsServer> CupsServer::start(const std::string& filter, std::string* problem,
+                                              const std::string& log_level) {
   if (access("/usr/sbin/cupsd", X_OK) != 0) {
     *problem =
         "cupsd is needed for this test: apt-get install --no-install-recommends cups-daemon "
@@ -114,7 +115,7 @@ std::unique_ptr<CupsServer> CupsServer::start(const std::string& filter, std::st
                      "/log/error_log\nPageLog " + root + "/log/page_log\n" +
                      "FileDevice Yes\nUser lp\nGroup lp\nSystemGroup root\n" +
                      sanitizer_settings()) &&
-      write_text(root + "/cupsd.conf", "LogLevel debug\nListen " + server->socket_ +
+      write_text(root + "/cupsd.conf", "LogLevel " + log_level + "\nListen " + server->socket_ +
                                            "\nWebInterface No\nBrowsing No\n"
                                            // One log for the whole run, for its reports.
                                            "MaxLogSize 0\n"
@@ -219,9 +220,12 @@ JobOutcome CupsServer::wait_for_job(int job, std::chrono::seconds timeout,
   JobOutcome outcome;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  http_t* http = nullptr;
   while (std::chrono::steady_clock::now() < deadline) {
-    http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
-                                5000, nullptr);
+    if (http == nullptr) {
+      http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000,
+                          nullptr);
+    }
     if (http != nullptr) {
       ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
       ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
@@ -237,13 +241,19 @@ JobOutcome CupsServer::wait_for_job(int job, std::chrono::seconds timeout,
           outcome.message = ippGetString(message, 0, nullptr);
         }
         ippDelete(response);
+      } else {
+        // A connection that the server dropped is made anew.
+        httpClose(http);
+        http = nullptr;
       }
-      httpClose(http);
       if (outcome.state >= IPP_JSTATE_STOPPED) {
-        return outcome;
+        break;
       }
     }
     std::this_thread::sleep_for(poll);
+  }
+  if (http != nullptr) {
+    httpClose(http);
   }
   return outcome;
 }

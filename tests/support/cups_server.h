@@ -27,9 +27,11 @@ inline constexpr int job_completed = 9;
 
 class CupsServer {
  public:
-  // Starts cupsd with `filter` installed as the driver's filter. Returns nullptr with
-  // `problem` set where that cannot be done.
-  static std::unique_ptr<CupsServer> start(const std::string& filter, std::string* problem);
+  // Starts cupsd with `filter` installed as the driver's filter, logging at `log_level` (the
+  // tests keep every line for their reports; a benchmark keeps the scheduler quiet). Returns
+  // nullptr with `problem` set where that cannot be done.
+  static std::unique_ptr<CupsServer> start(const std::string& filter, std::string* problem,
+                                           const std::string& log_level = "debug");
   ~CupsServer();
   CupsServer(const CupsServer&) = delete;
   CupsServer& operator=(const CupsServer&) = delete;
