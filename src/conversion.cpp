@@ -24,13 +24,33 @@ namespace {
 
 constexpr tesarn::program_help help{USAGE_TEXT, OPTIONS_HELP, VERSION_TEXT};
 
+// The colours of a -compact page, counted as its rows are read: each row is looked at while it
+// is still in the processor's cache, instead of in a pass of its own over the whole image.
+class ColourCounting final : public tesarn::row_observer {
+ public:
+  void image_begun(int cols, int, tesarn::sample maxval) override {
+    count_.reset();
+    scale_.emplace(maxval);
+    row_bytes_ = tesarn::pm_allocrow(row_byte_count(cols), 1);
+    count_.emplace(*scale_, cols, row_bytes_.get());
+  }
+  void row_read(const tesarn::sample* row, int) override { count_->add_row(row); }
+
+  std::optional<ColourPalette> palette() const { return count_ ? count_->palette() : std::nullopt; }
+
+ private:
+  std::optional<SampleScale> scale_;
+  tesarn::byte_row row_bytes_;
+  std::optional<ColourCount> count_;
+};
+
 // What one page needs besides its image. All of it is allocated, and the palette of a -compact
-// page found, before the page's first byte is written; it is released when the page ends.
+// page known, before the page's first byte is written; it is released when the page ends.
 struct PageBuffers {
-  PageBuffers(const JobSettings& settings, const Pixmap& image)
+  PageBuffers(const JobSettings& settings, const Pixmap& image, const ColourCounting& colours)
       : row_bytes(tesarn::pm_allocrow(row_byte_count(image.cols), 1)), scale(image.maxval) {
     if (settings.compact) {
-      palette = find_palette(image, scale, row_bytes.get());
+      palette = colours.palette();
     }
     n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
                 : row_byte_count(image.cols);
@@ -116,13 +136,15 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
     // A renderer in front of us goes on writing the next page while this one converts.
     input.start_read_ahead();
   }
-  Pixmap image = read_pixmap(input, settings.multipage);
+  ColourCounting colours;
+  tesarn::row_observer* observer = settings.compact ? &colours : nullptr;
+  Pixmap image = read_pixmap(input, settings.multipage, {}, observer);
 
   RasterJobWriter job(output);
   ScratchFile recording;
   int pages = 1;
   {
-    PageBuffers page(settings, image);
+    PageBuffers page(settings, image, colours);
     if (settings.document_copies > 1) {
       recording = open_scratch_file();
     }
@@ -146,8 +168,8 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
       if (!tesarn::pm_nextimage(input)) {
         break;
       }
-      image = read_pixmap(input, true, std::move(recycled));
-      page.emplace(settings, image);
+      image = read_pixmap(input, true, std::move(recycled), observer);
+      page.emplace(settings, image, colours);
     } catch (const tesarn::exit_request&) {
       job.start_recording(nullptr);
       job.write_job_closing(settings);

@@ -25,6 +25,28 @@ struct ReadImage {
   std::string error;  // the report, when the image was refused
 };
 
+// Keeps what the reader shows of each row as it reads it.
+class RowRecorder final : public tesarn::row_observer {
+ public:
+  void image_begun(int cols, int rows, tesarn::sample maxval) override {
+    cols_ = cols;
+    rows_ = rows;
+    maxval_ = maxval;
+  }
+  void row_read(const tesarn::sample* row, int index) override {
+    EXPECT_EQ(index, next_row_);
+    ++next_row_;
+    samples.insert(samples.end(), row, row + 3 * cols_);
+  }
+  int cols_ = -1;
+  int rows_ = -1;
+  tesarn::sample maxval_ = 0;
+  int next_row_ = 0;
+  std::vector<unsigned> samples;
+};
+
+// Reads the image, and checks on the way that a row observer sees every row of it, in order, as
+// the image holds it.
 ReadImage read_image(const std::string& bytes) {
   std::FILE* file = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -34,13 +56,19 @@ ReadImage read_image(const std::string& bytes) {
   ReadImage image;
   try {
     tesarn::sample maxval = 0;
+    RowRecorder observed;
     const tesarn::pixel_array pixels =
-        tesarn::ppm_readppm(input, &image.cols, &image.rows, &maxval);
+        tesarn::ppm_readppm(input, &image.cols, &image.rows, &maxval, {}, &observed);
     image.maxval = maxval;
     for (int row = 0; row < image.rows; ++row) {
       const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
       image.samples.insert(image.samples.end(), samples, samples + 3 * image.cols);
     }
+    EXPECT_EQ(observed.cols_, image.cols);
+    EXPECT_EQ(observed.rows_, image.rows);
+    EXPECT_EQ(observed.maxval_, maxval);
+    EXPECT_EQ(observed.next_row_, image.rows);
+    EXPECT_TRUE(observed.samples == image.samples);
   } catch (const tesarn::exit_request& request) {
     EXPECT_EQ(request.status(), 1);
     image.error = request.what();

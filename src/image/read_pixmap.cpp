@@ -4,10 +4,11 @@
 
 namespace ppm2pcl {
 
-Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open, tesarn::pixel_array recycled) {
+Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open, tesarn::pixel_array recycled,
+                   tesarn::row_observer* observer) {
   Pixmap image;
-  image.pixels =
-      tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval, std::move(recycled));
+  image.pixels = tesarn::ppm_readppm(input, &image.cols, &image.rows, &image.maxval,
+                                     std::move(recycled), observer);
   if (!keep_open) {
     tesarn::pm_close(input);
   }

@@ -8,8 +8,9 @@ namespace ppm2pcl {
 
 // Reads the next whole image from `input`, then closes it unless `keep_open` asks to read more
 // images from it. Input that is not an image ends the run with the library's report. The pixels
-// of an image that is done with may be handed over in `recycled`, for the new one to reuse.
+// of an image that is done with may be handed over in `recycled`, for the new one to reuse. An
+// `observer` sees every row as it is read.
 Pixmap read_pixmap(tesarn::input_stream& input, bool keep_open = false,
-                   tesarn::pixel_array recycled = {});
+                   tesarn::pixel_array recycled = {}, tesarn::row_observer* observer = nullptr);
 
 }  // namespace ppm2pcl

@@ -49,42 +49,44 @@ bool ColourTable::add(Colour colour, std::uint64_t count) {
   return true;
 }
 
-std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale& scale,
-                                          std::uint8_t* row_bytes) {
-  if (image.cols == 0 || image.rows == 0) {
-    return std::nullopt;
+void ColourCount::add_row(const Sample* row) {
+  any_row_ = true;
+  if (too_many_) {
+    return;
   }
-  const auto cols = static_cast<std::size_t>(image.cols);
-  ColourTable counts;
   // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
   // scaling every row once more than the job itself needs.
-  const bool own_bytes = scale.method() == SampleScale::Method::own_byte;
-  for (int row = 0; row < image.rows; ++row) {
-    if (own_bytes) {
-      const Sample* samples = image.row(row);
-      for (std::size_t col = 0; col < cols;) {
-        const Sample* pixel = samples + col * bytes_per_pixel;
-        const std::size_t run = equal_sample_pixel_run(pixel, cols - col);
-        if (!counts.add(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
-          return std::nullopt;
-        }
-        col += run;
-      }
-      continue;
-    }
-    scale_row(image.row(row), image.cols, scale, row_bytes);
-    for (std::size_t col = 0; col < cols;) {
-      const std::uint8_t* pixel = row_bytes + col * bytes_per_pixel;
-      const std::size_t run = equal_pixel_run(pixel, cols - col);
-      if (!counts.add(colour_at(pixel), run)) {
-        return std::nullopt;
+  if (scale_.method() == SampleScale::Method::own_byte) {
+    for (std::size_t col = 0; col < cols_;) {
+      const Sample* pixel = row + col * bytes_per_pixel;
+      const std::size_t run = equal_sample_pixel_run(pixel, cols_ - col);
+      if (!counts_.add(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
+        too_many_ = true;
+        return;
       }
       col += run;
     }
+    return;
+  }
+  scale_row(row, static_cast<int>(cols_), scale_, row_bytes_);
+  for (std::size_t col = 0; col < cols_;) {
+    const std::uint8_t* pixel = row_bytes_ + col * bytes_per_pixel;
+    const std::size_t run = equal_pixel_run(pixel, cols_ - col);
+    if (!counts_.add(colour_at(pixel), run)) {
+      too_many_ = true;
+      return;
+    }
+    col += run;
+  }
+}
+
+std::optional<ColourPalette> ColourCount::palette() const {
+  if (too_many_ || !any_row_ || cols_ == 0) {
+    return std::nullopt;
   }
   ColourPalette palette;
   std::vector<std::pair<std::uint64_t, Colour>> by_count;
-  counts.for_each(
+  counts_.for_each(
       [&](Colour colour, std::uint64_t count) { by_count.emplace_back(count, colour); });
   std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -98,6 +100,15 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
     palette.bits_per_index *= 2;
   }
   return palette;
+}
+
+std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale& scale,
+                                          std::uint8_t* row_bytes) {
+  ColourCount count(scale, image.cols, row_bytes);
+  for (int row = 0; row < image.rows; ++row) {
+    count.add_row(image.row(row));
+  }
+  return count.palette();
 }
 
 }  // namespace ppm2pcl

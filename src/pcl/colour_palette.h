@@ -82,8 +82,29 @@ struct ColourPalette {
   ColourTable indices;                            // the index of each colour
 };
 
-// The palette of the image, or nothing when it has more than 256 colours or no pixels at all.
-// Scales every row into `row_bytes` (3 × cols bytes) to see its colours, stopping at the 257th.
+// Counts the colours of an image row by row, as the rows come, and stops counting at the 257th.
+class ColourCount {
+ public:
+  // For rows of `cols` pixels; rows at a maxval other than 255 are scaled into `row_bytes`
+  // (3 × cols bytes) to see their colours.
+  ColourCount(const SampleScale& scale, int cols, std::uint8_t* row_bytes)
+      : scale_(scale), cols_(static_cast<std::size_t>(cols)), row_bytes_(row_bytes) {}
+
+  void add_row(const Sample* row);
+  // The palette of the rows counted, or nothing when they have more than 256 colours or no
+  // pixels at all.
+  std::optional<ColourPalette> palette() const;
+
+ private:
+  const SampleScale& scale_;
+  std::size_t cols_;
+  std::uint8_t* row_bytes_;
+  ColourTable counts_;
+  bool too_many_ = false;
+  bool any_row_ = false;
+};
+
+// The palette of the whole image (ColourCount over every row).
 std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale& scale,
                                           std::uint8_t* row_bytes);
 

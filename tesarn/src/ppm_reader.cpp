@@ -20,6 +20,9 @@ namespace {
 
 // Every image is held as three samples per pixel.
 constexpr std::size_t samples_per_pixel = 3;
+// Rows read at once for an observer: a letter row at 600 dpi is 60 KB of samples, and eight of
+// them with their input stay within a processor's second-level cache.
+constexpr std::size_t observed_rows_at_once = 8;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 
@@ -59,8 +62,11 @@ std::string name_of_image(input_stream& input) {
 
 class reader {
  public:
-  reader(input_stream& input, pixel_array recycled)
-      : source_(input), name_(name_of_image(input)), recycled_(recycled.take_storage()) {}
+  reader(input_stream& input, pixel_array recycled, row_observer* observer)
+      : source_(input),
+        name_(name_of_image(input)),
+        recycled_(recycled.take_storage()),
+        observer_(observer) {}
 
   pixel_array read(int* cols, int* rows, sample* maxval);
 
@@ -88,6 +94,20 @@ class reader {
     samples_[filled_ + 2] = value;
     filled_ += samples_per_pixel;
   }
+  // Shows the observer every row filled since the last call, or with `all` every row not yet
+  // shown (the rows of an image without columns among them).
+  void report_rows(bool all = false) {
+    if (observer_ == nullptr) {
+      return;
+    }
+    const std::size_t filled_rows = all                     ? static_cast<std::size_t>(rows_)
+                                    : samples_per_row_ == 0 ? 0
+                                                            : filled_ / samples_per_row_;
+    for (; reported_rows_ < filled_rows; ++reported_rows_) {
+      observer_->row_read(samples_ + reported_rows_ * samples_per_row_,
+                          static_cast<int>(reported_rows_));
+    }
+  }
   [[noreturn]] void fail_sample_above_maxval(unsigned long long value) {
     fail_in_row("sample value " + std::to_string(value) + " exceeds maxval " +
                 std::to_string(maxval_));
@@ -105,6 +125,8 @@ class reader {
   std::size_t samples_per_row_ = 0;
   std::size_t total_samples_ = 0;
   std::size_t filled_ = 0;
+  row_observer* observer_;
+  std::size_t reported_rows_ = 0;
 };
 
 image_form reader::read_magic_number() {
@@ -230,6 +252,9 @@ pixel_array reader::read(int* cols, int* rows, sample* maxval) {
   if (is_raw(form_)) {
     end_raw_header();
   }
+  if (observer_ != nullptr) {
+    observer_->image_begun(cols_, rows_, maxval_);
+  }
   switch (form_) {
     case image_form::raw_bitmap:
       read_raw_bitmap();
@@ -246,6 +271,7 @@ pixel_array reader::read(int* cols, int* rows, sample* maxval) {
       read_plain_samples();
       break;
   }
+  report_rows(true);
   *cols = cols_;
   *rows = rows_;
   *maxval = maxval_;
@@ -260,7 +286,13 @@ void reader::read_raw_samples() {
     const std::size_t values_wanted = (total_samples_ - filled_) / stored_per_value;
     const std::span<const unsigned char> bytes =
         source_.available(values_wanted * bytes_per_sample);
-    const std::size_t values = std::min(bytes.size() / bytes_per_sample, values_wanted);
+    std::size_t values = std::min(bytes.size() / bytes_per_sample, values_wanted);
+    if (observer_ != nullptr) {
+      // A few rows at a time, so that the observer sees them before they leave the cache.
+      values = std::min(
+          values,
+          std::max<std::size_t>(observed_rows_at_once * samples_per_row_ / stored_per_value, 1));
+    }
     if (values == 0) {
       if (bytes.empty()) {
         fail_in_row("premature end of file");
@@ -321,6 +353,7 @@ void reader::read_raw_samples() {
     }
     filled_ += values * stored_per_value;
     source_.consume(values * bytes_per_sample);
+    report_rows();
   }
 }
 
@@ -399,8 +432,8 @@ void pm_set_pixel_limit(std::uint64_t max_pixels) {
 }
 
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
-                        pixel_array recycled) {
-  reader image_reader(input, std::move(recycled));
+                        pixel_array recycled, row_observer* observer) {
+  reader image_reader(input, std::move(recycled), observer);
   return image_reader.read(cols, rows, maxval);
 }
 

@@ -57,8 +57,21 @@ class pixel_array {
 // `recycled` may hand over the pixels of an image that is done with: where its memory is large
 // enough, the new image is read into it, which spares mapping and faulting in a page's worth of
 // memory again for every page of a stream. Otherwise it is released before new memory is taken.
+//
+// An `observer` is shown every row as soon as it has been read and checked, while the row is
+// still in the processor's cache, so that a caller that looks at every row anyway (to count
+// colours, say) spares itself a pass over the whole image afterwards.
+class row_observer {
+ public:
+  virtual ~row_observer() = default;
+  // Before the first row: the image's size and maxval.
+  virtual void image_begun(int cols, int rows, sample maxval) = 0;
+  // Row `index`, counted from 0 at the top: 3 × cols samples.
+  virtual void row_read(const sample* row, int index) = 0;
+};
+
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
-                        pixel_array recycled = {});
+                        pixel_array recycled = {}, row_observer* observer = nullptr);
 
 // Makes ppm_readppm refuse, before reading the raster, any image whose width × height exceeds
 // `max_pixels`, counting a width or height of 0 as 1 (an image of no columns still costs a
