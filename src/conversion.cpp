@@ -1,6 +1,7 @@
 #include "conversion.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -103,13 +104,17 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   }
   job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
                         placement ? &*placement : nullptr);
+  const std::size_t row_sample_bytes = row_byte_count(image.cols) * sizeof(Sample);
   for (int row = 0; row < image.rows; ++row) {
-    scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
-    const std::uint8_t* bytes = page.row_bytes.get();
-    if (page.palette) {
-      pack_indexed_row(bytes, image.cols, *page.palette, page.indexed_row.get());
-      bytes = page.indexed_row.get();
+    // A row like the one before (most rows of a text page) leaves the row buffers as they are.
+    const Sample* samples = image.row(row);
+    if (row == 0 || std::memcmp(samples, image.row(row - 1), row_sample_bytes) != 0) {
+      scale_row(samples, image.cols, page.scale, page.row_bytes.get());
+      if (page.palette) {
+        pack_indexed_row(page.row_bytes.get(), image.cols, *page.palette, page.indexed_row.get());
+      }
     }
+    const std::uint8_t* bytes = page.palette ? page.indexed_row.get() : page.row_bytes.get();
     PreparedRow prepared{RasterMethod::unencoded, bytes, page.n};
     if (page.compact) {
       prepared = page.compact->prepare_compact_row(bytes, page.n, job.announced_method());

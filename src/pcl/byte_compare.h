@@ -39,6 +39,12 @@ inline std::size_t first_marked_byte(std::uint64_t marks) {
 // Compares a machine word at a time: unchanged stretches are most of a document row.
 inline std::size_t equal_prefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
   std::size_t index = 0;
+  // Long equal stretches (a white row is one) go 64 bytes a step, through the library's
+  // vectorised comparison; the word loop below finds where they end.
+  constexpr std::size_t block = 64;
+  while (index + block <= limit && std::memcmp(a + index, b + index, block) == 0) {
+    index += block;
+  }
   for (; index + sizeof(std::uint64_t) <= limit; index += sizeof(std::uint64_t)) {
     const std::uint64_t difference = load_word(a + index) ^ load_word(b + index);
     if (difference != 0) {

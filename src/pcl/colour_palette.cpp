@@ -1,6 +1,7 @@
 #include "pcl/colour_palette.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -54,30 +55,46 @@ void ColourCount::add_row(const Sample* row) {
   if (too_many_) {
     return;
   }
+  // A row like the one before (most rows of a text page) has its runs: one comparison of the
+  // whole row instead of one step for every run.
+  const std::size_t samples = cols_ * bytes_per_pixel;
+  if (previous_row_ != nullptr && std::memcmp(row, previous_row_, samples * sizeof(Sample)) == 0) {
+    for (const auto& [colour, count] : previous_runs_) {
+      counts_.add(colour, count);
+    }
+    previous_row_ = row;
+    return;
+  }
+  previous_runs_.clear();
+  const auto count_run = [&](Colour colour, std::size_t run) {
+    previous_runs_.emplace_back(colour, run);
+    return counts_.add(colour, run);
+  };
   // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
   // scaling every row once more than the job itself needs.
   if (scale_.method() == SampleScale::Method::own_byte) {
     for (std::size_t col = 0; col < cols_;) {
       const Sample* pixel = row + col * bytes_per_pixel;
       const std::size_t run = equal_sample_pixel_run(pixel, cols_ - col);
-      if (!counts_.add(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
+      if (!count_run(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
         too_many_ = true;
         return;
       }
       col += run;
     }
-    return;
-  }
-  scale_row(row, static_cast<int>(cols_), scale_, row_bytes_);
-  for (std::size_t col = 0; col < cols_;) {
-    const std::uint8_t* pixel = row_bytes_ + col * bytes_per_pixel;
-    const std::size_t run = equal_pixel_run(pixel, cols_ - col);
-    if (!counts_.add(colour_at(pixel), run)) {
-      too_many_ = true;
-      return;
+  } else {
+    scale_row(row, static_cast<int>(cols_), scale_, row_bytes_);
+    for (std::size_t col = 0; col < cols_;) {
+      const std::uint8_t* pixel = row_bytes_ + col * bytes_per_pixel;
+      const std::size_t run = equal_pixel_run(pixel, cols_ - col);
+      if (!count_run(colour_at(pixel), run)) {
+        too_many_ = true;
+        return;
+      }
+      col += run;
     }
-    col += run;
   }
+  previous_row_ = row;
 }
 
 std::optional<ColourPalette> ColourCount::palette() const {

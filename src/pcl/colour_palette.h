@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "pcl/row_scaling.h"
 #include "pixmap.h"
@@ -90,6 +92,8 @@ class ColourCount {
   ColourCount(const SampleScale& scale, int cols, std::uint8_t* row_bytes)
       : scale_(scale), cols_(static_cast<std::size_t>(cols)), row_bytes_(row_bytes) {}
 
+  // Adds the colours of a row. Rows stay where they are while counting goes on (they are the
+  // image's own), so that a row equal to the one before counts as that row's runs again.
   void add_row(const Sample* row);
   // The palette of the rows counted, or nothing when they have more than 256 colours or no
   // pixels at all.
@@ -102,6 +106,8 @@ class ColourCount {
   ColourTable counts_;
   bool too_many_ = false;
   bool any_row_ = false;
+  const Sample* previous_row_ = nullptr;
+  std::vector<std::pair<Colour, std::size_t>> previous_runs_;  // the runs of previous_row_
 };
 
 // The palette of the whole image (ColourCount over every row).
