@@ -2,6 +2,8 @@
 // that must rebuild the image exactly.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -237,6 +239,46 @@ TEST(CompactJob, JobsRebuildTheImageForEveryMaxval) {
   };
   for (const JobCase& c : cases) {
     expect_exact_compact_job(c);
+  }
+}
+
+// Rows like the one before are written from the buffers of that row and counted as its runs
+// again. A text-like page: a white row with one red pixel (7 times, 6 of them repeats) and a
+// blue row (3 times): white is the commonest colour only if every repeat is counted.
+TEST(CompactJob, RowsLikeTheOneBeforeCountAndRebuildExactly) {
+  const int cols = 10;
+  const std::string rows = "ABBBAAAAAA";
+  for (const unsigned maxval : {255u, 100u}) {
+    std::vector<unsigned> samples;
+    for (const char row : rows) {
+      for (int col = 0; col < cols; ++col) {
+        const bool red = row == 'A' && col == 3;
+        const std::vector<unsigned> pixel = row == 'B' ? std::vector<unsigned>{0, 0, maxval}
+                                            : red      ? std::vector<unsigned>{maxval, 0, 0}
+                                                  : std::vector<unsigned>{maxval, maxval, maxval};
+        samples.insert(samples.end(), pixel.begin(), pixel.end());
+      }
+    }
+    const std::string image = raw_ppm(cols, static_cast<int>(rows.size()), maxval, samples);
+    const auto expected =
+        testing::scaled_rows(cols, static_cast<int>(rows.size()), maxval, samples);
+    for (const char* option : {"", "-delta", "-compact"}) {
+      SCOPED_TRACE(std::string(option) + " maxval " + std::to_string(maxval));
+      const testing::RunResult result = run_in_process(
+          *option != '\0' ? std::vector<std::string>{option} : std::vector<std::string>{}, image);
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::string problem;
+      const auto job = testing::parse_job(result.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 1u);
+      EXPECT_TRUE(job->pages[0].pixels == expected);
+      if (std::string(option) == "-compact") {
+        const std::array<std::uint8_t, 3> white{255, 255, 255};
+        const std::array<std::uint8_t, 3> blue{0, 0, 255};
+        EXPECT_EQ(job->pages[0].palette.at(0), white);
+        EXPECT_EQ(job->pages[0].palette.at(1), blue);
+      }
+    }
   }
 }
 
