@@ -243,11 +243,11 @@ TEST(CompactJob, JobsRebuildTheImageForEveryMaxval) {
 }
 
 // Rows like the one before are written from the buffers of that row and counted as its runs
-// again. A text-like page: a white row with one red pixel (7 times, 6 of them repeats) and a
-// blue row (3 times): white is the commonest colour only if every repeat is counted.
+// again. A text-like page: a white row with one red pixel (40 times, 38 of them repeats) and a
+// blue row (3 times): red comes before blue in the palette only if every repeat is counted.
 TEST(CompactJob, RowsLikeTheOneBeforeCountAndRebuildExactly) {
   const int cols = 10;
-  const std::string rows = "ABBBAAAAAA";
+  const std::string rows = "ABBB" + std::string(39, 'A');
   for (const unsigned maxval : {255u, 100u}) {
     std::vector<unsigned> samples;
     for (const char row : rows) {
@@ -274,9 +274,11 @@ TEST(CompactJob, RowsLikeTheOneBeforeCountAndRebuildExactly) {
       EXPECT_TRUE(job->pages[0].pixels == expected);
       if (std::string(option) == "-compact") {
         const std::array<std::uint8_t, 3> white{255, 255, 255};
+        const std::array<std::uint8_t, 3> red{255, 0, 0};
         const std::array<std::uint8_t, 3> blue{0, 0, 255};
         EXPECT_EQ(job->pages[0].palette.at(0), white);
-        EXPECT_EQ(job->pages[0].palette.at(1), blue);
+        EXPECT_EQ(job->pages[0].palette.at(1), red);
+        EXPECT_EQ(job->pages[0].palette.at(2), blue);
       }
     }
   }
