@@ -108,7 +108,8 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   for (int row = 0; row < image.rows; ++row) {
     // A row like the one before (most rows of a text page) leaves the row buffers as they are.
     const Sample* samples = image.row(row);
-    if (row == 0 || std::memcmp(samples, image.row(row - 1), row_sample_bytes) != 0) {
+    if (row == 0 || row_sample_bytes == 0 ||
+        std::memcmp(samples, image.row(row - 1), row_sample_bytes) != 0) {
       scale_row(samples, image.cols, page.scale, page.row_bytes.get());
       if (page.palette) {
         pack_indexed_row(page.row_bytes.get(), image.cols, *page.palette, page.indexed_row.get());

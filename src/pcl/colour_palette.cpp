@@ -58,7 +58,8 @@ void ColourCount::add_row(const Sample* row) {
   // A row like the one before (most rows of a text page) has its runs: one comparison of the
   // whole row instead of one step for every run.
   const std::size_t samples = cols_ * bytes_per_pixel;
-  if (previous_row_ != nullptr && std::memcmp(row, previous_row_, samples * sizeof(Sample)) == 0) {
+  if (previous_row_ != nullptr && samples != 0 &&
+      std::memcmp(row, previous_row_, samples * sizeof(Sample)) == 0) {
     for (const auto& [colour, count] : previous_runs_) {
       counts_.add(colour, count);
     }
