@@ -7,8 +7,9 @@
 // the paper, and the same image always gives the same palette. An index takes the fewest of
 // 1, 2, 4 and 8 bits that hold every index of the palette.
 //
-// Counting uses no memory per pixel: a fixed table of at most 256 colours, and a run of pixels
-// equal to their left neighbour is counted in one step.
+// Counting uses no memory per pixel: a fixed table of at most 256 colours and the runs of the last
+// row. A run of pixels equal to their left neighbour is counted in one step, and a row equal to
+// the one before as that row's runs.
 #pragma once
 
 #include <array>
