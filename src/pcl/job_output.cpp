@@ -81,20 +81,20 @@ void JobOutput::bytes(const void* data, std::size_t length) {
     write_failed();
   }
   if (recording_ != nullptr && length != 0 && std::fwrite(data, 1, length, recording_) != length) {
-    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+    recording_failed();
   }
 }
 
 void JobOutput::replay(std::FILE* recording) {
   if (std::fflush(recording) != 0 || std::fseek(recording, 0, SEEK_SET) != 0) {
-    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+    recording_failed();
   }
   char buffer[1 << 16];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, recording)) > 0;) {
     bytes(buffer, got);
   }
   if (std::ferror(recording)) {
-    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+    recording_failed();
   }
 }
 
@@ -102,6 +102,10 @@ void JobOutput::finish() {
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
     write_failed();
   }
+}
+
+void JobOutput::recording_failed() {
+  tesarn::pm_error("the copies' scratch file", std::strerror(errno));
 }
 
 void JobOutput::write_failed() {

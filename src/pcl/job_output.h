@@ -50,6 +50,7 @@ class JobOutput {
 
  private:
   [[noreturn]] void write_failed();
+  [[noreturn]] void recording_failed();
 
   std::FILE* stream_;
   std::FILE* recording_ = nullptr;
