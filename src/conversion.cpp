@@ -35,7 +35,14 @@ class ColourCounting final : public tesarn::row_observer {
     row_bytes_ = tesarn::pm_allocrow(row_byte_count(cols), 1);
     count_.emplace(*scale_, cols, row_bytes_.get());
   }
-  void row_read(const tesarn::sample* row, int) override { count_->add_row(row); }
+  void row_read(const tesarn::pixel_array& pixels, int index) override {
+    const auto row = static_cast<std::size_t>(index);
+    if (pixels.narrow()) {
+      count_->add_row(pixels.narrow_row(row));
+    } else {
+      count_->add_row(pixels.row(row));
+    }
+  }
 
   std::optional<ColourPalette> palette() const { return count_ ? count_->palette() : std::nullopt; }
 
@@ -97,6 +104,15 @@ std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixm
   return placement;
 }
 
+// Whether row `row` holds the same samples as the row above it.
+bool like_the_one_before(const Pixmap& image, int row) {
+  const tesarn::pixel_array& pixels = image.pixels;
+  const std::size_t size = pixels.stored_row_bytes();
+  const auto index = static_cast<std::size_t>(row);
+  return row > 0 && size != 0 &&
+         std::memcmp(pixels.stored_row(index), pixels.stored_row(index - 1), size) == 0;
+}
+
 void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
                 PageBuffers& page, const std::optional<PagePlacement>& placement) {
   if (placement) {
@@ -104,18 +120,28 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   }
   job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
                         placement ? &*placement : nullptr);
-  const std::size_t row_sample_bytes = row_byte_count(image.cols) * sizeof(Sample);
+  // The samples of a narrow image at maxval 255 are already the printer's bytes, which then need
+  // neither scaling nor a buffer of their own. (An image without columns has no memory to point
+  // at.)
+  const bool samples_are_bytes =
+      image.narrow() && page.scale.method() == SampleScale::Method::own_byte && image.cols > 0;
   for (int row = 0; row < image.rows; ++row) {
+    const std::uint8_t* row_bytes =
+        samples_are_bytes ? image.narrow_row(row) : page.row_bytes.get();
     // A row like the one before (most rows of a text page) leaves the row buffers as they are.
-    const Sample* samples = image.row(row);
-    if (row == 0 || row_sample_bytes == 0 ||
-        std::memcmp(samples, image.row(row - 1), row_sample_bytes) != 0) {
-      scale_row(samples, image.cols, page.scale, page.row_bytes.get());
+    if ((!samples_are_bytes || page.palette) && !like_the_one_before(image, row)) {
+      if (!samples_are_bytes) {
+        if (image.narrow()) {
+          scale_row(image.narrow_row(row), image.cols, page.scale, page.row_bytes.get());
+        } else {
+          scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+        }
+      }
       if (page.palette) {
-        pack_indexed_row(page.row_bytes.get(), image.cols, *page.palette, page.indexed_row.get());
+        pack_indexed_row(row_bytes, image.cols, *page.palette, page.indexed_row.get());
       }
     }
-    const std::uint8_t* bytes = page.palette ? page.indexed_row.get() : page.row_bytes.get();
+    const std::uint8_t* bytes = page.palette ? page.indexed_row.get() : row_bytes;
     PreparedRow prepared{RasterMethod::unencoded, bytes, page.n};
     if (page.compact) {
       prepared = page.compact->prepare_compact_row(bytes, page.n, job.announced_method());
@@ -144,7 +170,12 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
   }
   ColourCounting colours;
   tesarn::row_observer* observer = settings.compact ? &colours : nullptr;
-  Pixmap image = read_pixmap(input, settings.multipage, {}, observer);
+  // The pages of a document are held a byte a sample where their maxval allows: a quarter of
+  // the memory to fill and read again, which keeps the conversion of a page well within the
+  // time that a renderer takes to make the next one.
+  const tesarn::sample_storage storage =
+      settings.multipage ? tesarn::sample_storage::narrow_up_to_255 : tesarn::sample_storage::wide;
+  Pixmap image = read_pixmap(input, settings.multipage, {}, observer, storage);
 
   RasterJobWriter job(output);
   ScratchFile recording;
@@ -174,7 +205,7 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
       if (!tesarn::pm_nextimage(input)) {
         break;
       }
-      image = read_pixmap(input, true, std::move(recycled), observer);
+      image = read_pixmap(input, true, std::move(recycled), observer, storage);
       page.emplace(settings, image, colours);
     } catch (const tesarn::exit_request&) {
       job.start_recording(nullptr);

@@ -11,15 +11,21 @@ namespace ppm2pcl {
 using Sample = tesarn::sample;
 
 // The whole input image: `rows` rows of `cols` pixels, each pixel three samples red, green,
-// blue within 0..maxval.
+// blue within 0..maxval. The pages of a -multipage stream whose maxval is at most 255 (all that
+// a renderer makes) are held narrow, a byte a sample; every other image a Sample a sample.
 struct Pixmap {
   int cols = 0;
   int rows = 0;
   std::uint32_t maxval = 1;
   tesarn::pixel_array pixels;
 
-  // The 3 × cols samples of one row, counted from 0 at the top.
+  bool narrow() const { return pixels.narrow(); }
+  // The 3 × cols samples of one row, counted from 0 at the top, of an image that is not narrow.
   const Sample* row(int index) const { return pixels.row(static_cast<std::size_t>(index)); }
+  // The same of a narrow image.
+  const std::uint8_t* narrow_row(int index) const {
+    return pixels.narrow_row(static_cast<std::size_t>(index));
+  }
 };
 
 // Bytes per pixel in row_bytes, the row as it goes to the printer: red, green, blue, one byte

@@ -262,17 +262,28 @@ TEST(CompactJob, RowsLikeTheOneBeforeCountAndRebuildExactly) {
     const std::string image = raw_ppm(cols, static_cast<int>(rows.size()), maxval, samples);
     const auto expected =
         testing::scaled_rows(cols, static_cast<int>(rows.size()), maxval, samples);
-    for (const char* option : {"", "-delta", "-compact"}) {
-      SCOPED_TRACE(std::string(option) + " maxval " + std::to_string(maxval));
-      const testing::RunResult result = run_in_process(
-          *option != '\0' ? std::vector<std::string>{option} : std::vector<std::string>{}, image);
+    // A -multipage stream holds its pages a byte a sample, a single image a Sample a sample.
+    for (const std::vector<std::string>& options :
+         std::vector<std::vector<std::string>>{{},
+                                               {"-delta"},
+                                               {"-compact"},
+                                               {"-multipage"},
+                                               {"-multipage", "-delta"},
+                                               {"-multipage", "-compact"}}) {
+      const std::string option = options.empty() ? "" : options.back();
+      std::string trace = "maxval " + std::to_string(maxval);
+      for (const std::string& word : options) {
+        trace += " " + word;
+      }
+      SCOPED_TRACE(trace);
+      const testing::RunResult result = run_in_process(options, image);
       ASSERT_EQ(result.status, 0) << result.err;
       std::string problem;
       const auto job = testing::parse_job(result.out, &problem);
       ASSERT_TRUE(job) << problem;
       ASSERT_EQ(job->pages.size(), 1u);
       EXPECT_TRUE(job->pages[0].pixels == expected);
-      if (std::string(option) == "-compact") {
+      if (option == "-compact") {
         const std::array<std::uint8_t, 3> white{255, 255, 255};
         const std::array<std::uint8_t, 3> red{255, 0, 0};
         const std::array<std::uint8_t, 3> blue{0, 0, 255};

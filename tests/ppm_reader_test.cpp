@@ -25,6 +25,18 @@ struct ReadImage {
   std::string error;  // the report, when the image was refused
 };
 
+// Appends the samples of row `index`, held wide or narrow, to `samples`.
+void append_row(const tesarn::pixel_array& pixels, int index, int cols,
+                std::vector<unsigned>& samples) {
+  const auto row = static_cast<std::size_t>(index);
+  const auto count = static_cast<std::size_t>(cols) * 3;
+  if (pixels.narrow()) {
+    samples.insert(samples.end(), pixels.narrow_row(row), pixels.narrow_row(row) + count);
+  } else {
+    samples.insert(samples.end(), pixels.row(row), pixels.row(row) + count);
+  }
+}
+
 // Keeps what the reader shows of each row as it reads it.
 class RowRecorder final : public tesarn::row_observer {
  public:
@@ -33,10 +45,10 @@ class RowRecorder final : public tesarn::row_observer {
     rows_ = rows;
     maxval_ = maxval;
   }
-  void row_read(const tesarn::sample* row, int index) override {
+  void row_read(const tesarn::pixel_array& pixels, int index) override {
     EXPECT_EQ(index, next_row_);
     ++next_row_;
-    samples.insert(samples.end(), row, row + 3 * cols_);
+    append_row(pixels, index, cols_, samples);
   }
   int cols_ = -1;
   int rows_ = -1;
@@ -46,8 +58,9 @@ class RowRecorder final : public tesarn::row_observer {
 };
 
 // Reads the image, and checks on the way that a row observer sees every row of it, in order, as
-// the image holds it.
-ReadImage read_image(const std::string& bytes) {
+// the image holds it, and that the image held narrow, where its maxval allows, is the same.
+ReadImage read_image(const std::string& bytes,
+                     tesarn::sample_storage storage = tesarn::sample_storage::wide) {
   std::FILE* file = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
@@ -58,12 +71,13 @@ ReadImage read_image(const std::string& bytes) {
     tesarn::sample maxval = 0;
     RowRecorder observed;
     const tesarn::pixel_array pixels =
-        tesarn::ppm_readppm(input, &image.cols, &image.rows, &maxval, {}, &observed);
+        tesarn::ppm_readppm(input, &image.cols, &image.rows, &maxval, {}, &observed, storage);
     image.maxval = maxval;
     for (int row = 0; row < image.rows; ++row) {
-      const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
-      image.samples.insert(image.samples.end(), samples, samples + 3 * image.cols);
+      append_row(pixels, row, image.cols, image.samples);
     }
+    EXPECT_EQ(pixels.narrow(),
+              storage == tesarn::sample_storage::narrow_up_to_255 && maxval <= 255);
     EXPECT_EQ(observed.cols_, image.cols);
     EXPECT_EQ(observed.rows_, image.rows);
     EXPECT_EQ(observed.maxval_, maxval);
@@ -72,6 +86,17 @@ ReadImage read_image(const std::string& bytes) {
   } catch (const tesarn::exit_request& request) {
     EXPECT_EQ(request.status(), 1);
     image.error = request.what();
+  }
+  if (storage == tesarn::sample_storage::wide) {
+    // An image too large for memory is reported with the bytes of its storage, which differ.
+    const ReadImage narrow = read_image(bytes, tesarn::sample_storage::narrow_up_to_255);
+    const bool memory_report = image.error.find("too large to hold") != std::string::npos ||
+                               image.error.find("out of memory") != std::string::npos;
+    EXPECT_EQ(narrow.error.empty(), image.error.empty());
+    if (!memory_report) {
+      EXPECT_EQ(narrow.error, image.error);
+    }
+    EXPECT_EQ(narrow.samples, image.samples);
   }
   return image;
 }

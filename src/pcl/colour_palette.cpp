@@ -9,18 +9,24 @@
 
 namespace ppm2pcl {
 
-std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count) {
-  // A byte that equals the byte one pixel earlier continues the run.
-  const std::size_t bytes =
-      equal_prefix(pixel + bytes_per_pixel, pixel, (count - 1) * bytes_per_pixel);
-  return 1 + bytes / bytes_per_pixel;
-}
+namespace {
 
-std::size_t equal_sample_pixel_run(const Sample* pixel, std::size_t count) {
-  // The samples as bytes: a byte that equals the byte one pixel earlier continues the run.
-  constexpr std::size_t pixel_bytes = bytes_per_pixel * sizeof(Sample);
+// A sample that equals the one a pixel earlier, compared as bytes, continues the run.
+template <typename StoredSample>
+std::size_t equal_run(const StoredSample* pixel, std::size_t count) {
+  constexpr std::size_t pixel_bytes = bytes_per_pixel * sizeof(StoredSample);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixel);
   return 1 + equal_prefix(bytes + pixel_bytes, bytes, (count - 1) * pixel_bytes) / pixel_bytes;
+}
+
+}  // namespace
+
+std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count) {
+  return equal_run(pixel, count);
+}
+
+std::size_t equal_pixel_run(const Sample* pixel, std::size_t count) {
+  return equal_run(pixel, count);
 }
 
 ColourTable::ColourTable() {
@@ -51,50 +57,55 @@ bool ColourTable::add(Colour colour, std::uint64_t count) {
 }
 
 void ColourCount::add_row(const Sample* row) {
+  add_samples(row);
+}
+
+void ColourCount::add_row(const std::uint8_t* row) {
+  add_samples(row);
+}
+
+template <typename StoredSample>
+bool ColourCount::count_runs(const StoredSample* row) {
+  previous_runs_.clear();
+  for (std::size_t col = 0; col < cols_;) {
+    const StoredSample* pixel = row + col * bytes_per_pixel;
+    const std::size_t run = equal_pixel_run(pixel, cols_ - col);
+    const Colour colour = Colour{pixel[0]} << 16 | Colour{pixel[1]} << 8 | pixel[2];
+    previous_runs_.emplace_back(colour, run);
+    if (!counts_.add(colour, run)) {
+      return false;
+    }
+    col += run;
+  }
+  return true;
+}
+
+template <typename StoredSample>
+void ColourCount::add_samples(const StoredSample* row) {
   any_row_ = true;
   if (too_many_) {
     return;
   }
   // A row like the one before (most rows of a text page) has its runs: one comparison of the
   // whole row instead of one step for every run.
-  const std::size_t samples = cols_ * bytes_per_pixel;
-  if (previous_row_ != nullptr && samples != 0 &&
-      std::memcmp(row, previous_row_, samples * sizeof(Sample)) == 0) {
+  const std::size_t row_size = cols_ * bytes_per_pixel * sizeof(StoredSample);
+  if (previous_row_ != nullptr && row_size != 0 && std::memcmp(row, previous_row_, row_size) == 0) {
     for (const auto& [colour, count] : previous_runs_) {
       counts_.add(colour, count);
     }
     previous_row_ = row;
     return;
   }
-  previous_runs_.clear();
-  const auto count_run = [&](Colour colour, std::size_t run) {
-    previous_runs_.emplace_back(colour, run);
-    return counts_.add(colour, run);
-  };
   // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
   // scaling every row once more than the job itself needs.
+  bool counted = false;
   if (scale_.method() == SampleScale::Method::own_byte) {
-    for (std::size_t col = 0; col < cols_;) {
-      const Sample* pixel = row + col * bytes_per_pixel;
-      const std::size_t run = equal_sample_pixel_run(pixel, cols_ - col);
-      if (!count_run(pixel[0] << 16 | pixel[1] << 8 | pixel[2], run)) {
-        too_many_ = true;
-        return;
-      }
-      col += run;
-    }
+    counted = count_runs(row);
   } else {
     scale_row(row, static_cast<int>(cols_), scale_, row_bytes_);
-    for (std::size_t col = 0; col < cols_;) {
-      const std::uint8_t* pixel = row_bytes_ + col * bytes_per_pixel;
-      const std::size_t run = equal_pixel_run(pixel, cols_ - col);
-      if (!count_run(colour_at(pixel), run)) {
-        too_many_ = true;
-        return;
-      }
-      col += run;
-    }
+    counted = count_runs(row_bytes_);
   }
+  too_many_ = !counted;
   previous_row_ = row;
 }
 
@@ -124,7 +135,11 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
                                           std::uint8_t* row_bytes) {
   ColourCount count(scale, image.cols, row_bytes);
   for (int row = 0; row < image.rows; ++row) {
-    count.add_row(image.row(row));
+    if (image.narrow()) {
+      count.add_row(image.narrow_row(row));
+    } else {
+      count.add_row(image.row(row));
+    }
   }
   return count.palette();
 }

@@ -38,7 +38,7 @@ inline Colour colour_at(const std::uint8_t* pixel) {
 // that equal their left neighbour are found a machine word at a time.
 std::size_t equal_pixel_run(const std::uint8_t* pixel, std::size_t count);
 // The same for pixels of three image samples.
-std::size_t equal_sample_pixel_run(const Sample* pixel, std::size_t count);
+std::size_t equal_pixel_run(const Sample* pixel, std::size_t count);
 
 // A set of up to 256 colours, each with a number: first how many pixels have it, later its
 // index in the palette. Open addressing in a fixed table that is never more than a quarter full.
@@ -96,6 +96,8 @@ class ColourCount {
   // Adds the colours of a row. Rows stay where they are while counting goes on (they are the
   // image's own), so that a row equal to the one before counts as that row's runs again.
   void add_row(const Sample* row);
+  // The same for a row of a narrow image, a byte a sample.
+  void add_row(const std::uint8_t* row);
   // The palette of the rows counted, or nothing when they have more than 256 colours or no
   // pixels at all.
   std::optional<ColourPalette> palette() const;
@@ -107,8 +109,14 @@ class ColourCount {
   ColourTable counts_;
   bool too_many_ = false;
   bool any_row_ = false;
-  const Sample* previous_row_ = nullptr;
+  const void* previous_row_ = nullptr;
   std::vector<std::pair<Colour, std::size_t>> previous_runs_;  // the runs of previous_row_
+
+  template <typename StoredSample>
+  void add_samples(const StoredSample* row);
+  // Counts the runs of a row whose samples are their own bytes; false at the 257th colour.
+  template <typename StoredSample>
+  bool count_runs(const StoredSample* row);
 };
 
 // The palette of the whole image (ColourCount over every row).

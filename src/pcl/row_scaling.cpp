@@ -33,7 +33,12 @@ SampleScale::SampleScale(std::uint32_t maxval) : method_(method_for(maxval)) {
   }
 }
 
-void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes) {
+namespace {
+
+// Samples of either width: the division is the same.
+template <typename StoredSample>
+void scale_samples(const StoredSample* row, int cols, const SampleScale& scale,
+                   unsigned char* row_bytes) {
   const std::size_t count = row_byte_count(cols);
   switch (scale.method()) {
     case SampleScale::Method::own_byte:
@@ -46,7 +51,7 @@ void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned c
       // (sample × 65281) >> 24, 65281 being 2^24 ÷ 257 rounded up: a multiply that
       // vectorises, where table lookups do not.
       for (std::size_t index = 0; index < count; ++index) {
-        row_bytes[index] = static_cast<unsigned char>(row[index] * 65281u >> 24);
+        row_bytes[index] = static_cast<unsigned char>(Sample{row[index]} * 65281u >> 24);
       }
       break;
     case SampleScale::Method::table: {
@@ -57,6 +62,17 @@ void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned c
       break;
     }
   }
+}
+
+}  // namespace
+
+void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes) {
+  scale_samples(row, cols, scale, row_bytes);
+}
+
+void scale_row(const std::uint8_t* row, int cols, const SampleScale& scale,
+               unsigned char* row_bytes) {
+  scale_samples(row, cols, scale, row_bytes);
 }
 
 }  // namespace ppm2pcl

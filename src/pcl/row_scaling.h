@@ -32,5 +32,8 @@ class SampleScale {
 // Fills row_bytes (3 × cols bytes) from one image row of 3 × cols samples, each within
 // 0..maxval of the scale.
 void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes);
+// The same for a row of a narrow image, a byte a sample.
+void scale_row(const std::uint8_t* row, int cols, const SampleScale& scale,
+               unsigned char* row_bytes);
 
 }  // namespace ppm2pcl

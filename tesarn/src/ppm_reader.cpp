@@ -13,8 +13,8 @@
 
 namespace tesarn {
 
-pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row)
-    : storage_(std::move(storage)), samples_per_row_(samples_per_row) {}
+pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row, bool narrow)
+    : storage_(std::move(storage)), samples_per_row_(samples_per_row), narrow_(narrow) {}
 
 namespace {
 
@@ -62,11 +62,12 @@ std::string name_of_image(input_stream& input) {
 
 class reader {
  public:
-  reader(input_stream& input, pixel_array recycled, row_observer* observer)
+  reader(input_stream& input, pixel_array recycled, row_observer* observer, sample_storage storage)
       : source_(input),
         name_(name_of_image(input)),
         recycled_(recycled.take_storage()),
-        observer_(observer) {}
+        observer_(observer),
+        storage_(storage) {}
 
   pixel_array read(int* cols, int* rows, sample* maxval);
 
@@ -88,10 +89,22 @@ class reader {
   void read_plain_samples();
   void read_plain_bitmap();
 
+  // Sample `index` of the image, in whichever width it is held.
+  void put(std::size_t index, sample value) {
+    if (narrow_samples_ != nullptr) {
+      narrow_samples_[index] = static_cast<std::uint8_t>(value);
+    } else {
+      samples_[index] = value;
+    }
+  }
+  sample stored(std::size_t index) const {
+    return narrow_samples_ != nullptr ? narrow_samples_[index] : samples_[index];
+  }
+  void store_sample(sample value) { put(filled_++, value); }
   void store_pixel(sample value) {
-    samples_[filled_] = value;
-    samples_[filled_ + 1] = value;
-    samples_[filled_ + 2] = value;
+    put(filled_, value);
+    put(filled_ + 1, value);
+    put(filled_ + 2, value);
     filled_ += samples_per_pixel;
   }
   // Shows the observer every row filled since the last call, or with `all` every row not yet
@@ -104,8 +117,7 @@ class reader {
                                     : samples_per_row_ == 0 ? 0
                                                             : filled_ / samples_per_row_;
     for (; reported_rows_ < filled_rows; ++reported_rows_) {
-      observer_->row_read(samples_ + reported_rows_ * samples_per_row_,
-                          static_cast<int>(reported_rows_));
+      observer_->row_read(pixels_, static_cast<int>(reported_rows_));
     }
   }
   [[noreturn]] void fail_sample_above_maxval(unsigned long long value) {
@@ -121,11 +133,14 @@ class reader {
   sample maxval_ = 1;
   mapped_block recycled_;
   pixel_array pixels_;
+  // The image's memory: one of the two, as the image is held wide or narrow.
   sample* samples_ = nullptr;
+  std::uint8_t* narrow_samples_ = nullptr;
   std::size_t samples_per_row_ = 0;
   std::size_t total_samples_ = 0;
   std::size_t filled_ = 0;
   row_observer* observer_;
+  sample_storage storage_;
   std::size_t reported_rows_ = 0;
 };
 
@@ -207,9 +222,10 @@ void reader::allocate(int cols, int rows) {
     fail(size_text + " exceeds the limit of " + std::to_string(pixel_limit) + " pixels");
   }
   samples_per_row_ = width * samples_per_pixel;
+  const bool narrow = storage_ == sample_storage::narrow_up_to_255 && maxval_ <= 255;
   const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
   const std::optional<std::size_t> bytes =
-      samples ? checked_product(*samples, sizeof(sample)) : std::nullopt;
+      samples ? checked_product(*samples, narrow ? 1 : sizeof(sample)) : std::nullopt;
   if (!bytes) {
     fail(size_text + " is too large to hold");
   }
@@ -230,8 +246,12 @@ void reader::allocate(int cols, int rows) {
                                    : maxval_ > 255  ? *samples * 2
                                                     : *samples;
   source_.set_read_ahead_limit(raster_bytes);
-  pixels_ = pixel_array(std::move(*block), samples_per_row_);
-  samples_ = pixels_.data();
+  pixels_ = pixel_array(std::move(*block), samples_per_row_, narrow);
+  if (narrow) {
+    narrow_samples_ = static_cast<std::uint8_t*>(pixels_.data());
+  } else {
+    samples_ = static_cast<sample*>(pixels_.data());
+  }
 }
 
 pixel_array reader::read(int* cols, int* rows, sample* maxval) {
@@ -310,16 +330,21 @@ void reader::read_raw_samples() {
       if (grey) {
         store_pixel(value);
       } else {
-        samples_[filled_++] = value;
+        store_sample(value);
       }
       continue;
     }
     const unsigned char* in = bytes.data();
-    sample* out = samples_ + filled_;
     sample largest = 0;
     // Colour images, by far the most common, have loops of their own that the compiler can
     // vectorise; the largest sample is only looked for when maxval leaves room above it.
-    if (!grey && bytes_per_sample == 1) {
+    if (!grey && narrow_samples_ != nullptr) {
+      std::memcpy(narrow_samples_ + filled_, in, values);
+      if (maxval_ < 255) {
+        largest = *std::max_element(in, in + values);
+      }
+    } else if (!grey && bytes_per_sample == 1) {
+      sample* out = samples_ + filled_;
       for (std::size_t index = 0; index < values; ++index) {
         out[index] = in[index];
       }
@@ -327,6 +352,7 @@ void reader::read_raw_samples() {
         largest = *std::max_element(in, in + values);
       }
     } else if (!grey) {
+      sample* out = samples_ + filled_;
       for (std::size_t index = 0; index < values; ++index) {
         out[index] = sample{in[2 * index]} << 8 | in[2 * index + 1];
       }
@@ -338,13 +364,16 @@ void reader::read_raw_samples() {
         const sample value = bytes_per_sample == 1 ? sample{in[index]}
                                                    : sample{in[2 * index]} << 8 | in[2 * index + 1];
         largest = std::max(largest, value);
-        std::fill_n(out + index * samples_per_pixel, samples_per_pixel, value);
+        const std::size_t first = filled_ + index * samples_per_pixel;
+        put(first, value);
+        put(first + 1, value);
+        put(first + 2, value);
       }
     }
     if (largest > maxval_) {
       // Find the first offending sample, so that the message names its row.
       for (std::size_t index = 0;; ++index) {
-        const sample value = out[index * stored_per_value];
+        const sample value = stored(filled_ + index * stored_per_value);
         if (value > maxval_) {
           filled_ += index * stored_per_value;
           fail_sample_above_maxval(value);
@@ -402,7 +431,7 @@ void reader::read_plain_samples() {
       fail_sample_above_maxval(value);
     }
     if (stored_per_value == 1) {
-      samples_[filled_++] = static_cast<sample>(value);
+      store_sample(static_cast<sample>(value));
     } else {
       store_pixel(static_cast<sample>(value));
     }
@@ -432,8 +461,8 @@ void pm_set_pixel_limit(std::uint64_t max_pixels) {
 }
 
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
-                        pixel_array recycled, row_observer* observer) {
-  reader image_reader(input, std::move(recycled), observer);
+                        pixel_array recycled, row_observer* observer, sample_storage storage) {
+  reader image_reader(input, std::move(recycled), observer, storage);
   return image_reader.read(cols, rows, maxval);
 }
 

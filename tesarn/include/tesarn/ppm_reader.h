@@ -28,22 +28,41 @@ using sample = std::uint32_t;
 // Largest maxval of the format: samples of two bytes.
 inline constexpr sample largest_maxval = 65535;
 
-// The samples of a whole image, row after row, each pixel three samples red, green, blue.
+// How an image's samples are held: always as a `sample` each, or, where the image's maxval is
+// at most 255, as one byte each, a quarter of the memory and of the traffic through it.
+enum class sample_storage { wide, narrow_up_to_255 };
+
+// The samples of a whole image, row after row, each pixel three samples red, green, blue: as
+// `sample`s, or as bytes when narrow().
 class pixel_array {
  public:
   pixel_array() = default;
-  pixel_array(mapped_block storage, std::size_t samples_per_row);
+  pixel_array(mapped_block storage, std::size_t samples_per_row, bool narrow);
 
+  bool narrow() const noexcept { return narrow_; }
+  // Row `index` of an array that is not narrow.
   const sample* row(std::size_t index) const noexcept {
     return static_cast<const sample*>(storage_.data()) + index * samples_per_row_;
   }
-  sample* data() noexcept { return static_cast<sample*>(storage_.data()); }
+  // Row `index` of a narrow array.
+  const std::uint8_t* narrow_row(std::size_t index) const noexcept {
+    return static_cast<const std::uint8_t*>(storage_.data()) + index * samples_per_row_;
+  }
+  // The memory of row `index`, as whichever of the two it is, and its size in bytes.
+  const void* stored_row(std::size_t index) const noexcept {
+    return static_cast<const std::uint8_t*>(storage_.data()) + index * stored_row_bytes();
+  }
+  std::size_t stored_row_bytes() const noexcept {
+    return samples_per_row_ * (narrow_ ? 1 : sizeof(sample));
+  }
+  void* data() noexcept { return storage_.data(); }
   // Gives up the memory, for the next image to reuse.
   mapped_block take_storage() noexcept { return std::move(storage_); }
 
  private:
   mapped_block storage_;
   std::size_t samples_per_row_ = 0;
+  bool narrow_ = false;
 };
 
 // Reads the next whole image from `input`, storing its size and maxval through the pointers.
@@ -61,17 +80,21 @@ class pixel_array {
 // An `observer` is shown every row as soon as it has been read and checked, while the row is
 // still in the processor's cache, so that a caller that looks at every row anyway (to count
 // colours, say) spares itself a pass over the whole image afterwards.
+//
+// With `storage` narrow_up_to_255, an image whose maxval is at most 255 comes back narrow; any
+// other image, and every image with `storage` wide, holds a `sample` for each sample.
 class row_observer {
  public:
   virtual ~row_observer() = default;
   // Before the first row: the image's size and maxval.
   virtual void image_begun(int cols, int rows, sample maxval) = 0;
-  // Row `index`, counted from 0 at the top: 3 × cols samples.
-  virtual void row_read(const sample* row, int index) = 0;
+  // Row `index` of `pixels`, counted from 0 at the top: 3 × cols samples.
+  virtual void row_read(const pixel_array& pixels, int index) = 0;
 };
 
 pixel_array ppm_readppm(input_stream& input, int* cols, int* rows, sample* maxval,
-                        pixel_array recycled = {}, row_observer* observer = nullptr);
+                        pixel_array recycled = {}, row_observer* observer = nullptr,
+                        sample_storage storage = sample_storage::wide);
 
 // Makes ppm_readppm refuse, before reading the raster, any image whose width × height exceeds
 // `max_pixels`, counting a width or height of 0 as 1 (an image of no columns still costs a
