@@ -21,10 +21,10 @@ constexpr std::size_t block_size = std::size_t{2} << 20;
 
 // A producer that writes in small pieces (Ghostscript writes 4 to 12 KiB at a time) would wake
 // the thread for each of them, and each wake-up costs both sides a switch of context. After a
-// short read the thread lets the pipe fill for a moment, much shorter than it takes a renderer
-// to fill it, before it reads again.
-constexpr std::size_t coalesced_read = std::size_t{256} << 10;
-constexpr std::chrono::microseconds read_pause{500};
+// read of less than a quarter of the pipe, the thread lets the pipe fill for a moment before it
+// reads again: for as long as a producer writing out a page at 2.5 GB/s takes to fill half of
+// it. A longer pause makes such a producer wait on a full pipe; a 1 MiB pipe gives 210 µs.
+constexpr std::size_t burst_bytes_per_microsecond = 2500;
 
 std::size_t blocks_for(std::size_t bytes) {
   return (std::max(bytes, read_ahead::least_read_ahead) + block_size - 1) / block_size;
@@ -34,6 +34,13 @@ std::size_t blocks_for(std::size_t bytes) {
 
 read_ahead::read_ahead(int descriptor)
     : descriptor_(descriptor), limit_blocks_(blocks_for(least_read_ahead)) {
+  // Only a pipe says how much it holds; any other input is read as it comes.
+  const int pipe_size = fcntl(descriptor, F_GETPIPE_SZ);
+  if (pipe_size > 0) {
+    const auto size = static_cast<std::size_t>(pipe_size);
+    coalesced_read_ = size / 4;
+    read_pause_ = std::chrono::microseconds(size / 2 / burst_bytes_per_microsecond);
+  }
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe");
   }
@@ -179,8 +186,8 @@ void read_ahead::run() {
     if (got <= 0) {
       return;
     }
-    if (static_cast<std::size_t>(got) < coalesced_read && static_cast<std::size_t>(got) < room) {
-      std::this_thread::sleep_for(read_pause);
+    if (static_cast<std::size_t>(got) < coalesced_read_ && static_cast<std::size_t>(got) < room) {
+      std::this_thread::sleep_for(read_pause_);
     }
   }
 }

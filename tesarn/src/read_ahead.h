@@ -7,6 +7,7 @@
 // short reads and interrupted calls only change how the bytes arrive in the blocks.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -61,6 +62,9 @@ class read_ahead {
   bool wait_for_input();
 
   int descriptor_;
+  // After a read shorter than coalesced_read_, the thread waits read_pause_ for more to gather.
+  std::size_t coalesced_read_ = 0;
+  std::chrono::microseconds read_pause_{0};
   int wake_[2] = {-1, -1};  // a pipe that wakes the thread out of poll()
   std::mutex mutex_;
   std::condition_variable has_room_;  // the thread waits on it for room in the queue
