@@ -38,9 +38,9 @@ class ColourCounting final : public tesarn::row_observer {
   void row_read(const tesarn::pixel_array& pixels, int index) override {
     const auto row = static_cast<std::size_t>(index);
     if (pixels.narrow()) {
-      count_->add_row(pixels.narrow_row(row));
+      count_->add_row(pixels.narrow_row(row), pixels.repeats_row_above(row));
     } else {
-      count_->add_row(pixels.row(row));
+      count_->add_row(pixels.row(row), pixels.repeats_row_above(row));
     }
   }
 
@@ -104,15 +104,6 @@ std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixm
   return placement;
 }
 
-// Whether row `row` holds the same samples as the row above it.
-bool like_the_one_before(const Pixmap& image, int row) {
-  const tesarn::pixel_array& pixels = image.pixels;
-  const std::size_t size = pixels.stored_row_bytes();
-  const auto index = static_cast<std::size_t>(row);
-  return row > 0 && size != 0 &&
-         std::memcmp(pixels.stored_row(index), pixels.stored_row(index - 1), size) == 0;
-}
-
 void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
                 PageBuffers& page, const std::optional<PagePlacement>& placement) {
   if (placement) {
@@ -129,7 +120,7 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
     const std::uint8_t* row_bytes =
         samples_are_bytes ? image.narrow_row(row) : page.row_bytes.get();
     // A row like the one before (most rows of a text page) leaves the row buffers as they are.
-    if ((!samples_are_bytes || page.palette) && !like_the_one_before(image, row)) {
+    if ((!samples_are_bytes || page.palette) && !image.repeats_row_above(row)) {
       if (!samples_are_bytes) {
         if (image.narrow()) {
           scale_row(image.narrow_row(row), image.cols, page.scale, page.row_bytes.get());

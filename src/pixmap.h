@@ -26,6 +26,10 @@ struct Pixmap {
   const std::uint8_t* narrow_row(int index) const {
     return pixels.narrow_row(static_cast<std::size_t>(index));
   }
+  // Whether a row holds the same samples as the row above it; never the top row.
+  bool repeats_row_above(int index) const {
+    return pixels.repeats_row_above(static_cast<std::size_t>(index));
+  }
 };
 
 // Bytes per pixel in row_bytes, the row as it goes to the printer: red, green, blue, one byte

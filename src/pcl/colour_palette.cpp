@@ -56,12 +56,12 @@ bool ColourTable::add(Colour colour, std::uint64_t count) {
   return true;
 }
 
-void ColourCount::add_row(const Sample* row) {
-  add_samples(row);
+void ColourCount::add_row(const Sample* row, bool repeats_row_above) {
+  add_samples(row, repeats_row_above);
 }
 
-void ColourCount::add_row(const std::uint8_t* row) {
-  add_samples(row);
+void ColourCount::add_row(const std::uint8_t* row, bool repeats_row_above) {
+  add_samples(row, repeats_row_above);
 }
 
 template <typename StoredSample>
@@ -81,19 +81,17 @@ bool ColourCount::count_runs(const StoredSample* row) {
 }
 
 template <typename StoredSample>
-void ColourCount::add_samples(const StoredSample* row) {
+void ColourCount::add_samples(const StoredSample* row, bool repeats_row_above) {
   any_row_ = true;
   if (too_many_) {
     return;
   }
-  // A row like the one before (most rows of a text page) has its runs: one comparison of the
-  // whole row instead of one step for every run.
-  const std::size_t row_size = cols_ * bytes_per_pixel * sizeof(StoredSample);
-  if (previous_row_ != nullptr && row_size != 0 && std::memcmp(row, previous_row_, row_size) == 0) {
+  // A row like the one before (most rows of a text page) has its runs: one step for every run
+  // instead of one for every pixel.
+  if (repeats_row_above) {
     for (const auto& [colour, count] : previous_runs_) {
       counts_.add(colour, count);
     }
-    previous_row_ = row;
     return;
   }
   // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
@@ -106,7 +104,6 @@ void ColourCount::add_samples(const StoredSample* row) {
     counted = count_runs(row_bytes_);
   }
   too_many_ = !counted;
-  previous_row_ = row;
 }
 
 std::optional<ColourPalette> ColourCount::palette() const {
@@ -136,9 +133,9 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
   ColourCount count(scale, image.cols, row_bytes);
   for (int row = 0; row < image.rows; ++row) {
     if (image.narrow()) {
-      count.add_row(image.narrow_row(row));
+      count.add_row(image.narrow_row(row), image.repeats_row_above(row));
     } else {
-      count.add_row(image.row(row));
+      count.add_row(image.row(row), image.repeats_row_above(row));
     }
   }
   return count.palette();

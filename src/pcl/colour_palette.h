@@ -93,11 +93,11 @@ class ColourCount {
   ColourCount(const SampleScale& scale, int cols, std::uint8_t* row_bytes)
       : scale_(scale), cols_(static_cast<std::size_t>(cols)), row_bytes_(row_bytes) {}
 
-  // Adds the colours of a row. Rows stay where they are while counting goes on (they are the
-  // image's own), so that a row equal to the one before counts as that row's runs again.
-  void add_row(const Sample* row);
+  // Adds the colours of a row; one that repeats the row added before it (`repeats_row_above`)
+  // counts as that row's runs again.
+  void add_row(const Sample* row, bool repeats_row_above);
   // The same for a row of a narrow image, a byte a sample.
-  void add_row(const std::uint8_t* row);
+  void add_row(const std::uint8_t* row, bool repeats_row_above);
   // The palette of the rows counted, or nothing when they have more than 256 colours or no
   // pixels at all.
   std::optional<ColourPalette> palette() const;
@@ -109,11 +109,10 @@ class ColourCount {
   ColourTable counts_;
   bool too_many_ = false;
   bool any_row_ = false;
-  const void* previous_row_ = nullptr;
-  std::vector<std::pair<Colour, std::size_t>> previous_runs_;  // the runs of previous_row_
+  std::vector<std::pair<Colour, std::size_t>> previous_runs_;  // the runs of the last row
 
   template <typename StoredSample>
-  void add_samples(const StoredSample* row);
+  void add_samples(const StoredSample* row, bool repeats_row_above);
   // Counts the runs of a row whose samples are their own bytes; false at the 257th colour.
   template <typename StoredSample>
   bool count_runs(const StoredSample* row);

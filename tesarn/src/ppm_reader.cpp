@@ -16,6 +16,20 @@ namespace tesarn {
 pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row, bool narrow)
     : storage_(std::move(storage)), samples_per_row_(samples_per_row), narrow_(narrow) {}
 
+bool pixel_array::repeats_row_above(std::size_t index) const noexcept {
+  if (index == 0) {
+    return false;
+  }
+  // Rows in slots were compared as they were placed: a new slot holds a row unlike the one above.
+  if (!row_slots_.empty()) {
+    return row_slots_[index] == row_slots_[index - 1];
+  }
+  const std::size_t bytes = samples_per_row_ * (narrow_ ? 1 : sizeof(sample));
+  const auto* memory = static_cast<const std::uint8_t*>(storage_.data());
+  return bytes != 0 &&
+         std::memcmp(memory + index * bytes, memory + (index - 1) * bytes, bytes) == 0;
+}
+
 namespace {
 
 // Every image is held as three samples per pixel.
@@ -85,6 +99,7 @@ class reader {
   void allocate(int cols, int rows);
 
   void read_raw_samples();
+  void read_raw_narrow_colour();
   void read_raw_bitmap();
   void read_plain_samples();
   void read_plain_bitmap();
@@ -279,8 +294,14 @@ pixel_array reader::read(int* cols, int* rows, sample* maxval) {
     case image_form::raw_bitmap:
       read_raw_bitmap();
       break;
-    case image_form::raw_grey:
     case image_form::raw_colour:
+      if (narrow_samples_ != nullptr) {
+        read_raw_narrow_colour();
+      } else {
+        read_raw_samples();
+      }
+      break;
+    case image_form::raw_grey:
       read_raw_samples();
       break;
     case image_form::plain_bitmap:
@@ -338,12 +359,7 @@ void reader::read_raw_samples() {
     sample largest = 0;
     // Colour images, by far the most common, have loops of their own that the compiler can
     // vectorise; the largest sample is only looked for when maxval leaves room above it.
-    if (!grey && narrow_samples_ != nullptr) {
-      std::memcpy(narrow_samples_ + filled_, in, values);
-      if (maxval_ < 255) {
-        largest = *std::max_element(in, in + values);
-      }
-    } else if (!grey && bytes_per_sample == 1) {
+    if (!grey && bytes_per_sample == 1) {
       sample* out = samples_ + filled_;
       for (std::size_t index = 0; index < values; ++index) {
         out[index] = in[index];
@@ -382,6 +398,52 @@ void reader::read_raw_samples() {
     }
     filled_ += values * stored_per_value;
     source_.consume(values * bytes_per_sample);
+    report_rows();
+  }
+}
+
+void reader::read_raw_narrow_colour() {
+  // Each row is copied into the next free slot, which it keeps unless it repeats the row above.
+  // The samples are their own bytes.
+  std::size_t next_slot = 0;
+  std::size_t row_filled = 0;  // samples of the row being read
+  while (filled_ < total_samples_) {
+    const std::size_t wanted = total_samples_ - filled_;
+    const std::span<const unsigned char> bytes = source_.available(wanted);
+    std::size_t values = std::min(bytes.size(), wanted);
+    if (observer_ != nullptr) {
+      // A few rows at a time, so that the observer sees them before they leave the cache.
+      values = std::min(values, observed_rows_at_once * samples_per_row_);
+    }
+    if (values == 0) {
+      fail_in_row("premature end of file");
+    }
+    const unsigned char* in = bytes.data();
+    if (maxval_ < 255) {
+      const unsigned char* above =
+          std::find_if(in, in + values, [this](unsigned char value) { return value > maxval_; });
+      if (above != in + values) {
+        filled_ += static_cast<std::size_t>(above - in);
+        fail_sample_above_maxval(*above);
+      }
+    }
+    for (std::size_t done = 0; done < values;) {
+      std::uint8_t* slot = narrow_samples_ + next_slot * samples_per_row_;
+      const std::size_t part = std::min(values - done, samples_per_row_ - row_filled);
+      std::memcpy(slot + row_filled, in + done, part);
+      done += part;
+      row_filled += part;
+      if (row_filled == samples_per_row_) {
+        row_filled = 0;
+        if (next_slot > 0 && std::memcmp(slot, slot - samples_per_row_, samples_per_row_) == 0) {
+          pixels_.place_row(static_cast<std::uint32_t>(next_slot - 1));
+        } else {
+          pixels_.place_row(static_cast<std::uint32_t>(next_slot++));
+        }
+      }
+    }
+    filled_ += values;
+    source_.consume(values);
     report_rows();
   }
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "tesarn/input.h"
 #include "tesarn/memory.h"
@@ -29,7 +30,9 @@ using sample = std::uint32_t;
 inline constexpr sample largest_maxval = 65535;
 
 // How an image's samples are held: always as a `sample` each, or, where the image's maxval is
-// at most 255, as one byte each, a quarter of the memory and of the traffic through it.
+// at most 255, as one byte each, a quarter of the memory and of the traffic through it. A narrow
+// raw PPM image (what renderers write) holds a row like the one above it only once: most rows of
+// a printed page are blank or repeat the row above.
 enum class sample_storage { wide, narrow_up_to_255 };
 
 // The samples of a whole image, row after row, each pixel three samples red, green, blue: as
@@ -46,16 +49,16 @@ class pixel_array {
   }
   // Row `index` of a narrow array.
   const std::uint8_t* narrow_row(std::size_t index) const noexcept {
-    return static_cast<const std::uint8_t*>(storage_.data()) + index * samples_per_row_;
+    const std::size_t slot = row_slots_.empty() ? index : row_slots_[index];
+    return static_cast<const std::uint8_t*>(storage_.data()) + slot * samples_per_row_;
   }
-  // The memory of row `index`, as whichever of the two it is, and its size in bytes.
-  const void* stored_row(std::size_t index) const noexcept {
-    return static_cast<const std::uint8_t*>(storage_.data()) + index * stored_row_bytes();
-  }
-  std::size_t stored_row_bytes() const noexcept {
-    return samples_per_row_ * (narrow_ ? 1 : sizeof(sample));
-  }
+  // Whether row `index` holds the same samples as the row above it; never for row 0.
+  bool repeats_row_above(std::size_t index) const noexcept;
+
   void* data() noexcept { return storage_.data(); }
+  // For the reader of an image whose rows are held in slots: the next row is in slot `slot`, the
+  // one of the row above when it repeats that row.
+  void place_row(std::uint32_t slot) { row_slots_.push_back(slot); }
   // Gives up the memory, for the next image to reuse.
   mapped_block take_storage() noexcept { return std::move(storage_); }
 
@@ -63,6 +66,8 @@ class pixel_array {
   mapped_block storage_;
   std::size_t samples_per_row_ = 0;
   bool narrow_ = false;
+  // The slot of each row, where rows are held in slots; otherwise empty, and row n is in slot n.
+  std::vector<std::uint32_t> row_slots_;
 };
 
 // Reads the next whole image from `input`, storing its size and maxval through the pointers.
