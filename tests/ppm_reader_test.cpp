@@ -173,6 +173,44 @@ TEST(PpmReader, ReadsARasterLargerThanOneReadBlock) {
   }
 }
 
+TEST(PpmReader, HoldsARowLikeTheOneAboveOnceWhenNarrow) {
+  // Rows A A B B A, each longer than a read block of 256 KiB, so that rows span blocks.
+  const int cols = 100000;
+  const std::string pattern = "AABBA";
+  for (const unsigned maxval : {255u, 100u}) {
+    SCOPED_TRACE(maxval);
+    std::vector<unsigned> samples;
+    for (const char row : pattern) {
+      for (int sample = 0; sample < 3 * cols; ++sample) {
+        samples.push_back(row == 'A' ? static_cast<unsigned>(sample) % (maxval + 1) : maxval);
+      }
+    }
+    const std::string bytes = raw_ppm(cols, static_cast<int>(pattern.size()), maxval, samples);
+    EXPECT_EQ(read_image(bytes).samples, samples);
+    for (const auto storage :
+         {tesarn::sample_storage::wide, tesarn::sample_storage::narrow_up_to_255}) {
+      std::FILE* file = std::tmpfile();
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::rewind(file);
+      tesarn::input_stream input(file, "img.ppm", true);
+      int read_cols = 0;
+      int read_rows = 0;
+      tesarn::sample read_maxval = 0;
+      const tesarn::pixel_array pixels =
+          tesarn::ppm_readppm(input, &read_cols, &read_rows, &read_maxval, {}, nullptr, storage);
+      std::string repeats;
+      for (std::size_t row = 0; row < pattern.size(); ++row) {
+        repeats += pixels.repeats_row_above(row) ? 'r' : '-';
+      }
+      EXPECT_EQ(repeats, "-r-r-");
+      if (pixels.narrow()) {
+        EXPECT_EQ(pixels.narrow_row(1), pixels.narrow_row(0));
+        EXPECT_EQ(pixels.narrow_row(3), pixels.narrow_row(2));
+      }
+    }
+  }
+}
+
 std::string without_last_byte(std::string bytes) {
   bytes.pop_back();
   return bytes;
