@@ -429,13 +429,22 @@ void reader::read_raw_narrow_colour() {
     }
     for (std::size_t done = 0; done < values;) {
       std::uint8_t* slot = narrow_samples_ + next_slot * samples_per_row_;
+      const std::uint8_t* above = next_slot > 0 ? slot - samples_per_row_ : nullptr;
       const std::size_t part = std::min(values - done, samples_per_row_ - row_filled);
+      // A whole row at hand that repeats the row above is not copied at all.
+      if (part == samples_per_row_ && above != nullptr &&
+          std::memcmp(in + done, above, samples_per_row_) == 0) {
+        pixels_.place_row(static_cast<std::uint32_t>(next_slot - 1));
+        done += part;
+        continue;
+      }
       std::memcpy(slot + row_filled, in + done, part);
       done += part;
       row_filled += part;
       if (row_filled == samples_per_row_) {
         row_filled = 0;
-        if (next_slot > 0 && std::memcmp(slot, slot - samples_per_row_, samples_per_row_) == 0) {
+        if (part != samples_per_row_ && above != nullptr &&
+            std::memcmp(slot, above, samples_per_row_) == 0) {
           pixels_.place_row(static_cast<std::uint32_t>(next_slot - 1));
         } else {
           pixels_.place_row(static_cast<std::uint32_t>(next_slot++));
