@@ -88,6 +88,14 @@ std::optional<mapped_block> mapped_block::map(std::size_t bytes) {
   return block;
 }
 
+void mapped_block::commit() noexcept {
+  constexpr std::size_t page_size = 4096;
+  auto* bytes = static_cast<volatile unsigned char*>(data_);
+  for (std::size_t offset = 0; offset < size_; offset += page_size) {
+    bytes[offset] = 0;
+  }
+}
+
 mapped_block::mapped_block(mapped_block&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),

@@ -26,6 +26,10 @@ constexpr std::size_t block_size = std::size_t{2} << 20;
 // it. A longer pause makes such a producer wait on a full pipe; a 1 MiB pipe gives 210 µs.
 constexpr std::size_t burst_bytes_per_microsecond = 2500;
 
+// Empty blocks that a waiting caller keeps ready: about what a renderer writes while a page of
+// it is converted.
+constexpr std::size_t ready_blocks = 16;
+
 std::size_t blocks_for(std::size_t bytes) {
   return (std::max(bytes, read_ahead::least_read_ahead) + block_size - 1) / block_size;
 }
@@ -101,6 +105,21 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
     if (ended_ || error_ != 0) {
       const unsigned char* start = blocks_.empty() ? nullptr : blocks_.front().data();
       return {start, used, used, error_};
+    }
+    // A caller that has to wait anyway readies an empty block for the thread: committing fresh
+    // memory takes the system milliseconds, in which the thread would leave the pipe full and
+    // the producer waiting.
+    if (spare_.size() < ready_blocks && blocks_.size() + spare_.size() < limit_blocks_) {
+      lock.unlock();
+      std::optional<mapped_block> memory = mapped_block::map(block_size);
+      if (memory) {
+        memory->commit();
+      }
+      lock.lock();
+      if (memory) {
+        spare_.push_back(block{std::move(*memory), 0});
+        continue;
+      }
     }
     caller_waiting_ = true;
     has_data_.wait(lock);

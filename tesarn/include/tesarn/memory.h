@@ -45,6 +45,8 @@ class mapped_block {
 
   void* data() const noexcept { return data_; }
   std::size_t size() const noexcept { return size_; }
+  // Makes the system commit every page now, by writing to it, rather than at its first use.
+  void commit() noexcept;
 
  private:
   void release() noexcept;
