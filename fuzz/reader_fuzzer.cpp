@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_limits.h"
 #include "tesarn/exit_request.h"
@@ -67,12 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   const auto samples_per_row = static_cast<std::size_t>(wide->cols) * 3;
+  std::vector<std::uint8_t> expanded(samples_per_row);
   for (std::size_t row = 0; row < static_cast<std::size_t>(wide->rows); ++row) {
     const tesarn::sample* samples = wide->pixels.row(row);
+    const std::uint8_t* bytes =
+        narrow->pixels.narrow() ? narrow->pixels.narrow_row(row, expanded.data()) : nullptr;
     for (std::size_t index = 0; index < samples_per_row; ++index) {
-      const tesarn::sample narrow_sample = narrow->pixels.narrow()
-                                               ? narrow->pixels.narrow_row(row)[index]
-                                               : narrow->pixels.row(row)[index];
+      const tesarn::sample narrow_sample =
+          bytes != nullptr ? bytes[index] : narrow->pixels.row(row)[index];
       if (samples[index] > maxval || narrow_sample != samples[index]) {
         std::abort();
       }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "command_line.h"
@@ -36,12 +37,7 @@ class ColourCounting final : public tesarn::row_observer {
     count_.emplace(*scale_, cols, row_bytes_.get());
   }
   void row_read(const tesarn::pixel_array& pixels, int index) override {
-    const auto row = static_cast<std::size_t>(index);
-    if (pixels.narrow()) {
-      count_->add_row(pixels.narrow_row(row), pixels.repeats_row_above(row));
-    } else {
-      count_->add_row(pixels.row(row), pixels.repeats_row_above(row));
-    }
+    count_->add_image_row(pixels, static_cast<std::size_t>(index));
   }
 
   std::optional<ColourPalette> palette() const { return count_ ? count_->palette() : std::nullopt; }
@@ -111,24 +107,30 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   }
   job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
                         placement ? &*placement : nullptr);
-  // The samples of a narrow image at maxval 255 are already the printer's bytes, which then need
-  // neither scaling nor a buffer of their own. (An image without columns has no memory to point
-  // at.)
-  const bool samples_are_bytes =
-      image.narrow() && page.scale.method() == SampleScale::Method::own_byte && image.cols > 0;
+  // The samples of a narrow image at maxval 255 are already the printer's bytes: they need no
+  // scaling, and a row held as bytes no buffer of its own. A row like the one above it (most rows
+  // of a text page) leaves the row as it is.
+  const bool samples_are_bytes = page.scale.method() == SampleScale::Method::own_byte;
+  const std::uint8_t* row_bytes = page.row_bytes.get();
   for (int row = 0; row < image.rows; ++row) {
-    const std::uint8_t* row_bytes =
-        samples_are_bytes ? image.narrow_row(row) : page.row_bytes.get();
-    // A row like the one before (most rows of a text page) leaves the row buffers as they are.
-    if ((!samples_are_bytes || page.palette) && !image.repeats_row_above(row)) {
-      if (!samples_are_bytes) {
-        if (image.narrow()) {
-          scale_row(image.narrow_row(row), image.cols, page.scale, page.row_bytes.get());
-        } else {
-          scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
-        }
+    if (image.cols > 0 && !image.repeats_row_above(row)) {
+      // A row held as runs becomes palette indices straight from them.
+      const std::span<const tesarn::pixel_run> runs =
+          image.narrow() ? image.pixels.row_runs(static_cast<std::size_t>(row))
+                         : std::span<const tesarn::pixel_run>{};
+      if (page.palette && !runs.empty()) {
+        pack_indexed_runs(runs, page.scale, *page.palette, page.indexed_row.get());
+      } else if (!image.narrow()) {
+        scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+        row_bytes = page.row_bytes.get();
+      } else if (samples_are_bytes) {
+        row_bytes = image.narrow_row(row, page.row_bytes.get());
+      } else {
+        scale_row(image.narrow_row(row, page.row_bytes.get()), image.cols, page.scale,
+                  page.row_bytes.get());
+        row_bytes = page.row_bytes.get();
       }
-      if (page.palette) {
+      if (page.palette && runs.empty()) {
         pack_indexed_row(row_bytes, image.cols, *page.palette, page.indexed_row.get());
       }
     }

@@ -22,9 +22,10 @@ struct Pixmap {
   bool narrow() const { return pixels.narrow(); }
   // The 3 × cols samples of one row, counted from 0 at the top, of an image that is not narrow.
   const Sample* row(int index) const { return pixels.row(static_cast<std::size_t>(index)); }
-  // The same of a narrow image.
-  const std::uint8_t* narrow_row(int index) const {
-    return pixels.narrow_row(static_cast<std::size_t>(index));
+  // The same of a narrow image: a row held as runs is written out into `expanded` (3 × cols
+  // bytes), and the result points there.
+  const std::uint8_t* narrow_row(int index, std::uint8_t* expanded) const {
+    return pixels.narrow_row(static_cast<std::size_t>(index), expanded);
   }
   // Whether a row holds the same samples as the row above it; never the top row.
   bool repeats_row_above(int index) const {

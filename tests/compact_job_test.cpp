@@ -246,13 +246,15 @@ TEST(CompactJob, JobsRebuildTheImageForEveryMaxval) {
 // again. A text-like page: a white row with one red pixel (40 times, 38 of them repeats) and a
 // blue row (3 times): red comes before blue in the palette only if every repeat is counted.
 TEST(CompactJob, RowsLikeTheOneBeforeCountAndRebuildExactly) {
-  const int cols = 10;
+  // Wide enough for a -multipage page to hold its rows as runs. Red comes before blue in the
+  // palette only when every repeated row is counted: 320 pixels against 210.
+  const int cols = 70;
   const std::string rows = "ABBB" + std::string(39, 'A');
   for (const unsigned maxval : {255u, 100u}) {
     std::vector<unsigned> samples;
     for (const char row : rows) {
       for (int col = 0; col < cols; ++col) {
-        const bool red = row == 'A' && col == 3;
+        const bool red = row == 'A' && col >= 3 && col < 11;
         const std::vector<unsigned> pixel = row == 'B' ? std::vector<unsigned>{0, 0, maxval}
                                             : red      ? std::vector<unsigned>{maxval, 0, 0}
                                                   : std::vector<unsigned>{maxval, maxval, maxval};

@@ -29,6 +29,18 @@ const std::string plain_grey_page = "P2 2 1 15 3 15\n";
 const std::string bitmap_page = "P4 10 2\n\xA5\xC0\x0F\x40"s;
 const std::string plain_bitmap_page = "P1 3 2 101 010";
 const std::string empty_page = "P6 0 2 255\n";
+// Wide enough to be held in records: rows of bytes, rows of runs, and a repeated row.
+const std::string wide_page = [] {
+  std::vector<unsigned> samples = testing::pattern_samples(80, 2);
+  for (int row = 0; row < 2; ++row) {
+    for (int col = 0; col < 80; ++col) {
+      const std::vector<unsigned> pixel =
+          col < 30 ? std::vector<unsigned>{255, 255, 255} : std::vector<unsigned>{0, 40, 200};
+      samples.insert(samples.end(), pixel.begin(), pixel.end());
+    }
+  }
+  return raw_ppm(80, 4, 255, samples);
+}();
 
 // The page that `image` makes on its own: its job without the opening and closing commands.
 std::string page_of(const std::string& image, const std::vector<std::string>& options) {
@@ -77,9 +89,9 @@ TEST(Multipage, AOneImageStreamGivesTheDefaultJob) {
 }
 
 TEST(Multipage, EveryImageOfAStreamIsAPage) {
-  const std::vector<std::string> images = {colour_page, bitmap_page, deep_page,
-                                           grey_page,   plain_page,  plain_grey_page,
-                                           empty_page,  colour_page, plain_bitmap_page};
+  const std::vector<std::string> images = {
+      colour_page, bitmap_page, deep_page,         grey_page, plain_page, plain_grey_page,
+      empty_page,  colour_page, plain_bitmap_page, wide_page, plain_page, wide_page};
   // Raw images may follow each other directly; plain ones need white space after their last
   // number.
   const std::vector<std::string> touching = {colour_page, bitmap_page, deep_page, grey_page};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ void append_row(const tesarn::pixel_array& pixels, int index, int cols,
   const auto row = static_cast<std::size_t>(index);
   const auto count = static_cast<std::size_t>(cols) * 3;
   if (pixels.narrow()) {
-    samples.insert(samples.end(), pixels.narrow_row(row), pixels.narrow_row(row) + count);
+    std::vector<std::uint8_t> expanded(count);
+    const std::uint8_t* bytes = pixels.narrow_row(row, expanded.data());
+    samples.insert(samples.end(), bytes, bytes + count);
   } else {
     samples.insert(samples.end(), pixels.row(row), pixels.row(row) + count);
   }
@@ -173,8 +176,9 @@ TEST(PpmReader, ReadsARasterLargerThanOneReadBlock) {
   }
 }
 
-TEST(PpmReader, HoldsARowLikeTheOneAboveOnceWhenNarrow) {
+TEST(PpmReader, HoldsRowsAsRecordsWhenNarrow) {
   // Rows A A B B A, each longer than a read block of 256 KiB, so that rows span blocks.
+  // Narrow, a row like the one above is held once.
   const int cols = 100000;
   const std::string pattern = "AABBA";
   for (const unsigned maxval : {255u, 100u}) {
@@ -204,8 +208,14 @@ TEST(PpmReader, HoldsARowLikeTheOneAboveOnceWhenNarrow) {
       }
       EXPECT_EQ(repeats, "-r-r-");
       if (pixels.narrow()) {
-        EXPECT_EQ(pixels.narrow_row(1), pixels.narrow_row(0));
-        EXPECT_EQ(pixels.narrow_row(3), pixels.narrow_row(2));
+        // Row A, every pixel of its own, is held as bytes, once; row B, of one colour, as a run.
+        std::vector<std::uint8_t> expanded(3 * cols);
+        EXPECT_EQ(pixels.narrow_row(1, expanded.data()), pixels.narrow_row(0, expanded.data()));
+        EXPECT_TRUE(pixels.row_runs(0).empty());
+        const std::span<const tesarn::pixel_run> runs = pixels.row_runs(3);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].colour, maxval << 16 | maxval << 8 | maxval);
+        EXPECT_EQ(runs[0].length, static_cast<std::uint32_t>(cols));
       }
     }
   }

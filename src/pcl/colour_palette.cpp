@@ -64,6 +64,52 @@ void ColourCount::add_row(const std::uint8_t* row, bool repeats_row_above) {
   add_samples(row, repeats_row_above);
 }
 
+bool ColourCount::counted_already(bool repeats_row_above) {
+  any_row_ = true;
+  if (too_many_) {
+    return true;
+  }
+  // A row like the one before (most rows of a text page) has its runs: one step for every run
+  // instead of one for every pixel.
+  if (repeats_row_above) {
+    for (const auto& [colour, count] : previous_runs_) {
+      counts_.add(colour, count);
+    }
+    return true;
+  }
+  return false;
+}
+
+void ColourCount::add_runs(std::span<const tesarn::pixel_run> runs, bool repeats_row_above) {
+  if (counted_already(repeats_row_above)) {
+    return;
+  }
+  const bool own_bytes = scale_.method() == SampleScale::Method::own_byte;
+  previous_runs_.clear();
+  for (const tesarn::pixel_run& run : runs) {
+    const Colour colour = own_bytes ? run.colour : scale_colour(run.colour, scale_);
+    previous_runs_.emplace_back(colour, run.length);
+    if (!counts_.add(colour, run.length)) {
+      too_many_ = true;
+      return;
+    }
+  }
+}
+
+void ColourCount::add_image_row(const tesarn::pixel_array& pixels, std::size_t index) {
+  const bool repeats = pixels.repeats_row_above(index);
+  if (!pixels.narrow()) {
+    add_row(pixels.row(index), repeats);
+    return;
+  }
+  const std::span<const tesarn::pixel_run> runs = pixels.row_runs(index);
+  if (!runs.empty()) {
+    add_runs(runs, repeats);
+  } else {
+    add_row(pixels.narrow_row(index, row_bytes_), repeats);
+  }
+}
+
 template <typename StoredSample>
 bool ColourCount::count_runs(const StoredSample* row) {
   previous_runs_.clear();
@@ -82,16 +128,7 @@ bool ColourCount::count_runs(const StoredSample* row) {
 
 template <typename StoredSample>
 void ColourCount::add_samples(const StoredSample* row, bool repeats_row_above) {
-  any_row_ = true;
-  if (too_many_) {
-    return;
-  }
-  // A row like the one before (most rows of a text page) has its runs: one step for every run
-  // instead of one for every pixel.
-  if (repeats_row_above) {
-    for (const auto& [colour, count] : previous_runs_) {
-      counts_.add(colour, count);
-    }
+  if (counted_already(repeats_row_above)) {
     return;
   }
   // At maxval 255 a sample is its own byte: the samples are read as they are, which spares
@@ -132,11 +169,7 @@ std::optional<ColourPalette> find_palette(const Pixmap& image, const SampleScale
                                           std::uint8_t* row_bytes) {
   ColourCount count(scale, image.cols, row_bytes);
   for (int row = 0; row < image.rows; ++row) {
-    if (image.narrow()) {
-      count.add_row(image.narrow_row(row), image.repeats_row_above(row));
-    } else {
-      count.add_row(image.row(row), image.repeats_row_above(row));
-    }
+    count.add_image_row(image.pixels, static_cast<std::size_t>(row));
   }
   return count.palette();
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,10 @@ class ColourCount {
   void add_row(const Sample* row, bool repeats_row_above);
   // The same for a row of a narrow image, a byte a sample.
   void add_row(const std::uint8_t* row, bool repeats_row_above);
+  // The same for a row of a narrow image that is held as its runs.
+  void add_runs(std::span<const tesarn::pixel_run> runs, bool repeats_row_above);
+  // Adds row `index` of an image, as the image holds it.
+  void add_image_row(const tesarn::pixel_array& pixels, std::size_t index);
   // The palette of the rows counted, or nothing when they have more than 256 colours or no
   // pixels at all.
   std::optional<ColourPalette> palette() const;
@@ -111,6 +116,9 @@ class ColourCount {
   bool any_row_ = false;
   std::vector<std::pair<Colour, std::size_t>> previous_runs_;  // the runs of the last row
 
+  // The start of adding every row: true when the row needs nothing more, being a repeat or
+  // coming after the 257th colour.
+  bool counted_already(bool repeats_row_above);
   template <typename StoredSample>
   void add_samples(const StoredSample* row, bool repeats_row_above);
   // Counts the runs of a row whose samples are their own bytes; false at the 257th colour.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "pcl/colour_palette.h"
 
@@ -19,5 +20,8 @@ std::size_t indexed_row_length(int cols, int bits_per_index);
 // (3 × cols bytes, every colour in the palette).
 void pack_indexed_row(const std::uint8_t* row_bytes, int cols, const ColourPalette& palette,
                       std::uint8_t* out);
+// The same for a row of a narrow image held as runs, whose colours `scale` makes the palette's.
+void pack_indexed_runs(std::span<const tesarn::pixel_run> runs, const SampleScale& scale,
+                       const ColourPalette& palette, std::uint8_t* out);
 
 }  // namespace ppm2pcl

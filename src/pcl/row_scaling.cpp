@@ -66,6 +66,14 @@ void scale_samples(const StoredSample* row, int cols, const SampleScale& scale,
 
 }  // namespace
 
+std::uint32_t scale_colour(std::uint32_t colour, const SampleScale& scale) {
+  std::uint8_t primaries[bytes_per_pixel] = {static_cast<std::uint8_t>(colour >> 16),
+                                             static_cast<std::uint8_t>(colour >> 8),
+                                             static_cast<std::uint8_t>(colour)};
+  scale_samples(primaries, 1, scale, primaries);
+  return std::uint32_t{primaries[0]} << 16 | std::uint32_t{primaries[1]} << 8 | primaries[2];
+}
+
 void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned char* row_bytes) {
   scale_samples(row, cols, scale, row_bytes);
 }

@@ -13,23 +13,6 @@
 
 namespace tesarn {
 
-pixel_array::pixel_array(mapped_block storage, std::size_t samples_per_row, bool narrow)
-    : storage_(std::move(storage)), samples_per_row_(samples_per_row), narrow_(narrow) {}
-
-bool pixel_array::repeats_row_above(std::size_t index) const noexcept {
-  if (index == 0) {
-    return false;
-  }
-  // Rows in slots were compared as they were placed: a new slot holds a row unlike the one above.
-  if (!row_slots_.empty()) {
-    return row_slots_[index] == row_slots_[index - 1];
-  }
-  const std::size_t bytes = samples_per_row_ * (narrow_ ? 1 : sizeof(sample));
-  const auto* memory = static_cast<const std::uint8_t*>(storage_.data());
-  return bytes != 0 &&
-         std::memcmp(memory + index * bytes, memory + (index - 1) * bytes, bytes) == 0;
-}
-
 namespace {
 
 // Every image is held as three samples per pixel.
@@ -37,6 +20,9 @@ constexpr std::size_t samples_per_pixel = 3;
 // Rows read at once for an observer: a letter row at 600 dpi is 60 KB of samples, and eight of
 // them with their input stay within a processor's second-level cache.
 constexpr std::size_t observed_rows_at_once = 8;
+// Narrow raw colour images at least this wide hold their rows as records. The record table
+// takes 8 bytes a row, a few percent of a row of 64 pixels.
+constexpr int least_columns_for_records = 64;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 
@@ -156,6 +142,8 @@ class reader {
   std::size_t filled_ = 0;
   row_observer* observer_;
   sample_storage storage_;
+  pixel_array::layout layout_ = pixel_array::layout::wide;
+  byte_row row_pieces_;
   std::size_t reported_rows_ = 0;
 };
 
@@ -237,10 +225,15 @@ void reader::allocate(int cols, int rows) {
     fail(size_text + " exceeds the limit of " + std::to_string(pixel_limit) + " pixels");
   }
   samples_per_row_ = width * samples_per_pixel;
-  const bool narrow = storage_ == sample_storage::narrow_up_to_255 && maxval_ <= 255;
+  layout_ = pixel_array::layout::wide;
+  if (storage_ == sample_storage::narrow_up_to_255 && maxval_ <= 255) {
+    layout_ = form_ == image_form::raw_colour && cols >= least_columns_for_records
+                  ? pixel_array::layout::narrow_records
+                  : pixel_array::layout::narrow;
+  }
   const std::optional<std::size_t> samples = checked_product(height, samples_per_row_);
   const std::optional<std::size_t> bytes =
-      samples ? checked_product(*samples, narrow ? 1 : sizeof(sample)) : std::nullopt;
+      samples ? pixel_array::storage_bytes(height, samples_per_row_, layout_) : std::nullopt;
   if (!bytes) {
     fail(size_text + " is too large to hold");
   }
@@ -261,11 +254,18 @@ void reader::allocate(int cols, int rows) {
                                    : maxval_ > 255  ? *samples * 2
                                                     : *samples;
   source_.set_read_ahead_limit(raster_bytes);
-  pixels_ = pixel_array(std::move(*block), samples_per_row_, narrow);
-  if (narrow) {
-    narrow_samples_ = static_cast<std::uint8_t*>(pixels_.data());
-  } else {
-    samples_ = static_cast<sample*>(pixels_.data());
+  pixels_ = pixel_array(std::move(*block), samples_per_row_, layout_);
+  switch (layout_) {
+    case pixel_array::layout::wide:
+      samples_ = static_cast<sample*>(pixels_.data());
+      break;
+    case pixel_array::layout::narrow:
+      narrow_samples_ = static_cast<std::uint8_t*>(pixels_.data());
+      break;
+    case pixel_array::layout::narrow_records:
+      // Rows that arrive in pieces are put together here first.
+      row_pieces_ = pm_allocrow(samples_per_row_, 1);
+      break;
   }
 }
 
@@ -295,10 +295,10 @@ pixel_array reader::read(int* cols, int* rows, sample* maxval) {
       read_raw_bitmap();
       break;
     case image_form::raw_colour:
-      if (narrow_samples_ != nullptr) {
-        read_raw_narrow_colour();
-      } else {
+      if (layout_ == pixel_array::layout::wide) {
         read_raw_samples();
+      } else {
+        read_raw_narrow_colour();
       }
       break;
     case image_form::raw_grey:
@@ -403,10 +403,10 @@ void reader::read_raw_samples() {
 }
 
 void reader::read_raw_narrow_colour() {
-  // Each row is copied into the next free slot, which it keeps unless it repeats the row above.
-  // The samples are their own bytes.
-  std::size_t next_slot = 0;
-  std::size_t row_filled = 0;  // samples of the row being read
+  // The samples are their own bytes. In records, a row that has come whole is added from where
+  // it lies, and one that comes in pieces is put together first.
+  const bool records = layout_ == pixel_array::layout::narrow_records;
+  std::size_t row_filled = 0;  // samples of the row being put together
   while (filled_ < total_samples_) {
     const std::size_t wanted = total_samples_ - filled_;
     const std::span<const unsigned char> bytes = source_.available(wanted);
@@ -427,29 +427,22 @@ void reader::read_raw_narrow_colour() {
         fail_sample_above_maxval(*above);
       }
     }
-    for (std::size_t done = 0; done < values;) {
-      std::uint8_t* slot = narrow_samples_ + next_slot * samples_per_row_;
-      const std::uint8_t* above = next_slot > 0 ? slot - samples_per_row_ : nullptr;
+    if (!records) {
+      std::memcpy(narrow_samples_ + filled_, in, values);
+    }
+    for (std::size_t done = 0; records && done < values;) {
       const std::size_t part = std::min(values - done, samples_per_row_ - row_filled);
-      // A whole row at hand that repeats the row above is not copied at all.
-      if (part == samples_per_row_ && above != nullptr &&
-          std::memcmp(in + done, above, samples_per_row_) == 0) {
-        pixels_.place_row(static_cast<std::uint32_t>(next_slot - 1));
-        done += part;
-        continue;
-      }
-      std::memcpy(slot + row_filled, in + done, part);
-      done += part;
-      row_filled += part;
-      if (row_filled == samples_per_row_) {
-        row_filled = 0;
-        if (part != samples_per_row_ && above != nullptr &&
-            std::memcmp(slot, above, samples_per_row_) == 0) {
-          pixels_.place_row(static_cast<std::uint32_t>(next_slot - 1));
-        } else {
-          pixels_.place_row(static_cast<std::uint32_t>(next_slot++));
+      if (part == samples_per_row_) {
+        pixels_.add_record_row(in + done);
+      } else {
+        std::memcpy(row_pieces_.get() + row_filled, in + done, part);
+        row_filled += part;
+        if (row_filled == samples_per_row_) {
+          pixels_.add_record_row(row_pieces_.get());
+          row_filled = 0;
         }
       }
+      done += part;
     }
     filled_ += values;
     source_.consume(values);

@@ -17,58 +17,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "tesarn/input.h"
 #include "tesarn/memory.h"
+#include "tesarn/pixel_array.h"
 
 namespace tesarn {
-
-using sample = std::uint32_t;
 
 // Largest maxval of the format: samples of two bytes.
 inline constexpr sample largest_maxval = 65535;
 
 // How an image's samples are held: always as a `sample` each, or, where the image's maxval is
 // at most 255, as one byte each, a quarter of the memory and of the traffic through it. A narrow
-// raw PPM image (what renderers write) holds a row like the one above it only once: most rows of
-// a printed page are blank or repeat the row above.
+// raw PPM image (what renderers write) of 64 columns or more holds its rows as records (see
+// pixel_array.h): most rows of a printed page are blank, or repeat the row above, or are long
+// runs of one colour.
 enum class sample_storage { wide, narrow_up_to_255 };
-
-// The samples of a whole image, row after row, each pixel three samples red, green, blue: as
-// `sample`s, or as bytes when narrow().
-class pixel_array {
- public:
-  pixel_array() = default;
-  pixel_array(mapped_block storage, std::size_t samples_per_row, bool narrow);
-
-  bool narrow() const noexcept { return narrow_; }
-  // Row `index` of an array that is not narrow.
-  const sample* row(std::size_t index) const noexcept {
-    return static_cast<const sample*>(storage_.data()) + index * samples_per_row_;
-  }
-  // Row `index` of a narrow array.
-  const std::uint8_t* narrow_row(std::size_t index) const noexcept {
-    const std::size_t slot = row_slots_.empty() ? index : row_slots_[index];
-    return static_cast<const std::uint8_t*>(storage_.data()) + slot * samples_per_row_;
-  }
-  // Whether row `index` holds the same samples as the row above it; never for row 0.
-  bool repeats_row_above(std::size_t index) const noexcept;
-
-  void* data() noexcept { return storage_.data(); }
-  // For the reader of an image whose rows are held in slots: the next row is in slot `slot`, the
-  // one of the row above when it repeats that row.
-  void place_row(std::uint32_t slot) { row_slots_.push_back(slot); }
-  // Gives up the memory, for the next image to reuse.
-  mapped_block take_storage() noexcept { return std::move(storage_); }
-
- private:
-  mapped_block storage_;
-  std::size_t samples_per_row_ = 0;
-  bool narrow_ = false;
-  // The slot of each row, where rows are held in slots; otherwise empty, and row n is in slot n.
-  std::vector<std::uint32_t> row_slots_;
-};
 
 // Reads the next whole image from `input`, storing its size and maxval through the pointers.
 // Every sample lies within 0..maxval and maxval is at least 1. Input that is not such an image,

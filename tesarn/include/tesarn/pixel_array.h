@@ -1,0 +1,81 @@
+// tesarn: the pixels of a whole image, as ppm_readppm returns them.
+//
+// Every row is 3 × cols samples, red, green, blue for each pixel from left to right. A wide array
+// holds each sample as a `sample`, row after row. A narrow array holds each as a byte, for images
+// whose maxval is at most 255, and may hold its rows as records:
+//   - a row that repeats the row above is not held again;
+//   - a row that is long runs of equal pixels (the blank and the ruled rows of a printed page,
+//     and most rows of text) is held as its runs;
+//   - any other row as its bytes.
+// A letter page of text at 600 dpi is 100 MB of bytes and about 3 MB in records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "tesarn/memory.h"
+
+namespace tesarn {
+
+using sample = std::uint32_t;
+
+// Pixels of one colour, 0xRRGGBB, side by side in a row of a narrow array.
+struct pixel_run {
+  std::uint32_t colour;
+  std::uint32_t length;
+};
+
+class pixel_array {
+ public:
+  // How a narrow array keeps its rows.
+  enum class layout { wide, narrow, narrow_records };
+
+  pixel_array() = default;
+  // An array over `storage`, which must have room for storage_bytes(rows, samples_per_row, form).
+  pixel_array(mapped_block storage, std::size_t samples_per_row, layout form);
+  // The bytes of storage that an array of this size and layout may need.
+  static std::optional<std::size_t> storage_bytes(std::size_t rows, std::size_t samples_per_row,
+                                                  layout form);
+
+  bool narrow() const noexcept { return form_ != layout::wide; }
+  // Row `index` of an array that is not narrow.
+  const sample* row(std::size_t index) const noexcept {
+    return static_cast<const sample*>(storage_.data()) + index * samples_per_row_;
+  }
+  // Row `index` of a narrow array, as 3 × cols bytes: a row held as runs is written out into
+  // `expanded`, which has room for a row, and the result points there.
+  const std::uint8_t* narrow_row(std::size_t index, std::uint8_t* expanded) const noexcept;
+  // The runs that row `index` of a narrow array is held as; empty where it is held as bytes.
+  std::span<const pixel_run> row_runs(std::size_t index) const noexcept;
+  // Whether row `index` holds the same samples as the row above it; never for row 0.
+  bool repeats_row_above(std::size_t index) const noexcept;
+
+  // For the reader of a narrow image in records: adds the next row, 3 × cols bytes.
+  void add_record_row(const std::uint8_t* row);
+  // For the other readers: where the samples go, row after row.
+  void* data() noexcept { return storage_.data(); }
+
+  // Gives up the memory, for the next image to reuse.
+  mapped_block take_storage() noexcept { return std::move(storage_); }
+
+ private:
+  std::uint8_t* record(std::uint64_t entry) const noexcept {
+    return static_cast<std::uint8_t*>(storage_.data()) + (entry >> 1);
+  }
+  static bool held_as_runs(std::uint64_t entry) noexcept { return (entry & 1) != 0; }
+  std::size_t padded_row_bytes() const noexcept;
+
+  mapped_block storage_;
+  std::size_t samples_per_row_ = 0;
+  layout form_ = layout::wide;
+  // In records: for each row, the offset of its record in storage, shifted left, with the lowest
+  // bit set for a record of runs. A repeated row has the entry of the row above.
+  std::vector<std::uint64_t> rows_;
+  std::size_t records_end_ = 0;  // where the next record goes
+};
+
+}  // namespace tesarn
