@@ -131,13 +131,16 @@ bool pixel_array::repeats_row_above(std::size_t index) const noexcept {
          std::memcmp(memory + index * bytes, memory + (index - 1) * bytes, bytes) == 0;
 }
 
-void pixel_array::add_record_row(const std::uint8_t* row) {
+void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* above_bytes) {
   const std::size_t cols = samples_per_row_ / samples_per_pixel;
   const bool above = !rows_.empty();
   const std::uint64_t above_entry = above ? rows_.back() : 0;
-  // A row under a row of bytes is compared with it first: the cheapest test of all.
-  if (above && !held_as_runs(above_entry) &&
-      std::memcmp(record(above_entry), row, samples_per_row_) == 0) {
+  // The row is compared with the bytes of the row above first, where they are at hand: the
+  // cheapest test of all.
+  if (above && above_bytes == nullptr && !held_as_runs(above_entry)) {
+    above_bytes = record(above_entry);
+  }
+  if (above && above_bytes != nullptr && std::memcmp(above_bytes, row, samples_per_row_) == 0) {
     rows_.push_back(above_entry);
     return;
   }

@@ -407,7 +407,12 @@ void reader::read_raw_narrow_colour() {
   // it lies, and one that comes in pieces is put together first.
   const bool records = layout_ == pixel_array::layout::narrow_records;
   std::size_t row_filled = 0;  // samples of the row being put together
+  // The bytes of the last row added, while they are still at hand.
+  const std::uint8_t* row_above = nullptr;
   while (filled_ < total_samples_) {
+    if (row_above != row_pieces_.get()) {
+      row_above = nullptr;  // in input that has been used up
+    }
     const std::size_t wanted = total_samples_ - filled_;
     const std::span<const unsigned char> bytes = source_.available(wanted);
     std::size_t values = std::min(bytes.size(), wanted);
@@ -433,12 +438,19 @@ void reader::read_raw_narrow_colour() {
     for (std::size_t done = 0; records && done < values;) {
       const std::size_t part = std::min(values - done, samples_per_row_ - row_filled);
       if (part == samples_per_row_) {
-        pixels_.add_record_row(in + done);
+        pixels_.add_record_row(in + done, row_above);
+        row_above = in + done;
       } else {
+        // The row above may be the one in pieces: its bytes are compared before they are
+        // written over.
+        if (row_filled == 0 && row_above == row_pieces_.get()) {
+          row_above = nullptr;
+        }
         std::memcpy(row_pieces_.get() + row_filled, in + done, part);
         row_filled += part;
         if (row_filled == samples_per_row_) {
-          pixels_.add_record_row(row_pieces_.get());
+          pixels_.add_record_row(row_pieces_.get(), row_above);
+          row_above = row_pieces_.get();
           row_filled = 0;
         }
       }

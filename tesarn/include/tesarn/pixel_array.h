@@ -54,8 +54,9 @@ class pixel_array {
   // Whether row `index` holds the same samples as the row above it; never for row 0.
   bool repeats_row_above(std::size_t index) const noexcept;
 
-  // For the reader of a narrow image in records: adds the next row, 3 × cols bytes.
-  void add_record_row(const std::uint8_t* row);
+  // For the reader of a narrow image in records: adds the next row, 3 × cols bytes. `above`, if
+  // not null, holds the bytes of the row above, which spares taking apart a row that repeats it.
+  void add_record_row(const std::uint8_t* row, const std::uint8_t* above);
   // For the other readers: where the samples go, row after row.
   void* data() noexcept { return storage_.data(); }
 
