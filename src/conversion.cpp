@@ -163,9 +163,10 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
   }
   ColourCounting colours;
   tesarn::row_observer* observer = settings.compact ? &colours : nullptr;
-  // The pages of a document are held a byte a sample where their maxval allows: a quarter of
-  // the memory to fill and read again, which keeps the conversion of a page well within the
-  // time that a renderer takes to make the next one.
+  // The pages of a document are held a byte a sample where their maxval allows, and a
+  // renderer's pages with their rows as records (a repeated row once, a row of long runs as its
+  // runs): a text page takes a few MB instead of 400, which the system need not find fresh, and
+  // the conversion of a page stays well within the time a renderer takes to make the next.
   const tesarn::sample_storage storage =
       settings.multipage ? tesarn::sample_storage::narrow_up_to_255 : tesarn::sample_storage::wide;
   Pixmap image = read_pixmap(input, settings.multipage, {}, observer, storage);

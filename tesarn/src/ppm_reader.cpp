@@ -425,11 +425,11 @@ void reader::read_raw_narrow_colour() {
     }
     const unsigned char* in = bytes.data();
     if (maxval_ < 255) {
-      const unsigned char* above =
+      const unsigned char* too_large =
           std::find_if(in, in + values, [this](unsigned char value) { return value > maxval_; });
-      if (above != in + values) {
-        filled_ += static_cast<std::size_t>(above - in);
-        fail_sample_above_maxval(*above);
+      if (too_large != in + values) {
+        filled_ += static_cast<std::size_t>(too_large - in);
+        fail_sample_above_maxval(*too_large);
       }
     }
     if (!records) {
@@ -441,8 +441,7 @@ void reader::read_raw_narrow_colour() {
         pixels_.add_record_row(in + done, row_above);
         row_above = in + done;
       } else {
-        // The row above may be the one in pieces: its bytes are compared before they are
-        // written over.
+        // A row above that came in pieces is about to be written over.
         if (row_filled == 0 && row_above == row_pieces_.get()) {
           row_above = nullptr;
         }
