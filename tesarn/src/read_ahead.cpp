@@ -26,9 +26,9 @@ constexpr std::size_t block_size = std::size_t{2} << 20;
 // it. A longer pause makes such a producer wait on a full pipe; a 1 MiB pipe gives 210 µs.
 constexpr std::size_t burst_bytes_per_microsecond = 2500;
 
-// Empty blocks that a waiting caller keeps ready: about what a renderer writes while a page of
-// it is converted.
-constexpr std::size_t ready_blocks = 16;
+// Empty blocks that a waiting caller keeps ready: more than Ghostscript writes at 600 dpi while a
+// letter page of it is converted (at most 6 blocks, measured).
+constexpr std::size_t ready_blocks = 8;
 
 std::size_t blocks_for(std::size_t bytes) {
   return (std::max(bytes, read_ahead::least_read_ahead) + block_size - 1) / block_size;
