@@ -42,6 +42,11 @@ CompactRowStage::CompactRowStage(std::size_t n)
 PreparedRow CompactRowStage::prepare_compact_row(const std::uint8_t* row_bytes, std::size_t n,
                                                  RasterMethod announced) {
   std::uint8_t* seed = seed_row_.get();
+  // A row that repeats the seed row goes, while delta row is announced, as an empty transfer:
+  // nothing is shorter, and the seed row stays as it is.
+  if (announced == RasterMethod::delta_row && std::memcmp(row_bytes, seed, n) == 0) {
+    return PreparedRow{RasterMethod::delta_row, best_encoding_.get(), 0};
+  }
   const std::size_t shortened = length_without_trailing_zeros(row_bytes, n);
   PreparedRow best{RasterMethod::unencoded, row_bytes, shortened};
   std::size_t best_cost = transfer_cost(RasterMethod::unencoded, shortened, announced);
