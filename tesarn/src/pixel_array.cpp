@@ -140,7 +140,8 @@ void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* ab
   if (above && above_bytes == nullptr && !held_as_runs(above_entry)) {
     above_bytes = record(above_entry);
   }
-  if (above && above_bytes != nullptr && std::memcmp(above_bytes, row, samples_per_row_) == 0) {
+  const bool compared = above && above_bytes != nullptr;
+  if (compared && std::memcmp(above_bytes, row, samples_per_row_) == 0) {
     rows_.push_back(above_entry);
     return;
   }
@@ -157,7 +158,7 @@ void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* ab
     col += length;
   }
   if (col == cols) {
-    if (above && held_as_runs(above_entry)) {
+    if (above && !compared && held_as_runs(above_entry)) {
       const std::span<const pixel_run> above_runs = row_runs(rows_.size() - 1);
       if (above_runs.size() == count &&
           std::memcmp(above_runs.data(), runs, count * sizeof(pixel_run)) == 0) {
