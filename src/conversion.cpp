@@ -1,7 +1,6 @@
 #include "conversion.h"
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,8 +115,7 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
     if (image.cols > 0 && !image.repeats_row_above(row)) {
       // A row held as runs becomes palette indices straight from them.
       const std::span<const tesarn::pixel_run> runs =
-          image.narrow() ? image.pixels.row_runs(static_cast<std::size_t>(row))
-                         : std::span<const tesarn::pixel_run>{};
+          image.pixels.row_runs(static_cast<std::size_t>(row));
       if (page.palette && !runs.empty()) {
         pack_indexed_runs(runs, page.scale, *page.palette, page.indexed_row.get());
       } else if (!image.narrow()) {

@@ -56,14 +56,6 @@ bool ColourTable::add(Colour colour, std::uint64_t count) {
   return true;
 }
 
-void ColourCount::add_row(const Sample* row, bool repeats_row_above) {
-  add_samples(row, repeats_row_above);
-}
-
-void ColourCount::add_row(const std::uint8_t* row, bool repeats_row_above) {
-  add_samples(row, repeats_row_above);
-}
-
 bool ColourCount::counted_already(bool repeats_row_above) {
   any_row_ = true;
   if (too_many_) {
@@ -84,10 +76,9 @@ void ColourCount::add_runs(std::span<const tesarn::pixel_run> runs, bool repeats
   if (counted_already(repeats_row_above)) {
     return;
   }
-  const bool own_bytes = scale_.method() == SampleScale::Method::own_byte;
   previous_runs_.clear();
   for (const tesarn::pixel_run& run : runs) {
-    const Colour colour = own_bytes ? run.colour : scale_colour(run.colour, scale_);
+    const Colour colour = scale_colour(run.colour, scale_);
     previous_runs_.emplace_back(colour, run.length);
     if (!counts_.add(colour, run.length)) {
       too_many_ = true;
@@ -99,14 +90,14 @@ void ColourCount::add_runs(std::span<const tesarn::pixel_run> runs, bool repeats
 void ColourCount::add_image_row(const tesarn::pixel_array& pixels, std::size_t index) {
   const bool repeats = pixels.repeats_row_above(index);
   if (!pixels.narrow()) {
-    add_row(pixels.row(index), repeats);
+    add_samples(pixels.row(index), repeats);
     return;
   }
   const std::span<const tesarn::pixel_run> runs = pixels.row_runs(index);
   if (!runs.empty()) {
     add_runs(runs, repeats);
   } else {
-    add_row(pixels.narrow_row(index, row_bytes_), repeats);
+    add_samples(pixels.narrow_row(index, row_bytes_), repeats);
   }
 }
 

@@ -94,14 +94,8 @@ class ColourCount {
   ColourCount(const SampleScale& scale, int cols, std::uint8_t* row_bytes)
       : scale_(scale), cols_(static_cast<std::size_t>(cols)), row_bytes_(row_bytes) {}
 
-  // Adds the colours of a row; one that repeats the row added before it (`repeats_row_above`)
-  // counts as that row's runs again.
-  void add_row(const Sample* row, bool repeats_row_above);
-  // The same for a row of a narrow image, a byte a sample.
-  void add_row(const std::uint8_t* row, bool repeats_row_above);
-  // The same for a row of a narrow image that is held as its runs.
-  void add_runs(std::span<const tesarn::pixel_run> runs, bool repeats_row_above);
-  // Adds row `index` of an image, as the image holds it.
+  // Adds the colours of row `index` of an image, as the image holds it: samples, bytes or runs.
+  // A row that repeats the row above counts as that row's runs again.
   void add_image_row(const tesarn::pixel_array& pixels, std::size_t index);
   // The palette of the rows counted, or nothing when they have more than 256 colours or no
   // pixels at all.
@@ -119,8 +113,10 @@ class ColourCount {
   // The start of adding every row: true when the row needs nothing more, being a repeat or
   // coming after the 257th colour.
   bool counted_already(bool repeats_row_above);
+  // A row of samples of either width, or of runs.
   template <typename StoredSample>
   void add_samples(const StoredSample* row, bool repeats_row_above);
+  void add_runs(std::span<const tesarn::pixel_run> runs, bool repeats_row_above);
   // Counts the runs of a row whose samples are their own bytes; false at the 257th colour.
   template <typename StoredSample>
   bool count_runs(const StoredSample* row);

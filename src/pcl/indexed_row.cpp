@@ -82,9 +82,8 @@ void pack_indexed_row(const std::uint8_t* row_bytes, int cols, const ColourPalet
 void pack_indexed_runs(std::span<const tesarn::pixel_run> runs, const SampleScale& scale,
                        const ColourPalette& palette, std::uint8_t* out) {
   IndexPacker packer(out, palette.bits_per_index);
-  const bool own_bytes = scale.method() == SampleScale::Method::own_byte;
   for (const tesarn::pixel_run& run : runs) {
-    const Colour colour = own_bytes ? run.colour : scale_colour(run.colour, scale);
+    const Colour colour = scale_colour(run.colour, scale);
     packer.put(static_cast<unsigned>(palette.indices.number_of(colour)), run.length);
   }
   packer.finish();

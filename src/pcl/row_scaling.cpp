@@ -67,6 +67,9 @@ void scale_samples(const StoredSample* row, int cols, const SampleScale& scale,
 }  // namespace
 
 std::uint32_t scale_colour(std::uint32_t colour, const SampleScale& scale) {
+  if (scale.method() == SampleScale::Method::own_byte) {
+    return colour;
+  }
   std::uint8_t primaries[bytes_per_pixel] = {static_cast<std::uint8_t>(colour >> 16),
                                              static_cast<std::uint8_t>(colour >> 8),
                                              static_cast<std::uint8_t>(colour)};

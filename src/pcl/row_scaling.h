@@ -36,7 +36,7 @@ void scale_row(const Sample* row, int cols, const SampleScale& scale, unsigned c
 void scale_row(const std::uint8_t* row, int cols, const SampleScale& scale,
                unsigned char* row_bytes);
 
-// A colour 0xRRGGBB of a narrow image, each primary scaled to its byte.
+// A colour 0xRRGGBB of a narrow image, each primary scaled to its byte (at maxval 255, itself).
 std::uint32_t scale_colour(std::uint32_t colour, const SampleScale& scale);
 
 }  // namespace ppm2pcl
