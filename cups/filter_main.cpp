@@ -5,25 +5,33 @@
 // Turns a PDF or PostScript document (rendered by Ghostscript) or a portable-map image into one
 // PCL 5 Color job on standard output: every page compact and exact, corner on corner on the
 // paper of the job, on one or both sides, in as many copies as asked, wrapped in a PJL job named
-// by the title. It tells CUPS of every page it sends ("PAGE: n 1") and of every failure
-// ("ERROR: ..."), and exits 0 only once the whole job has been written.
+// by the title. It tells CUPS of every page once its bytes are out ("PAGE: n 1") and of every
+// failure ("ERROR: ..."), and exits 0 only once the whole job has been written. A failure after
+// the job's first byte, a cancel (SIGTERM) among them, still ends the job where the printer
+// takes it as whole.
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "conversion.h"
 #include "ghostscript_render.h"
+#include "pcl/job_output.h"
 #include "print_options.h"
+#include "status_line.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
+#include "tesarn/stop_request.h"
 
 namespace {
 
@@ -32,41 +40,40 @@ using namespace ppm2pcl::cups;
 
 constexpr const char* program_name = "ppm2pcl-cups";
 
-// The Ghostscript of the job, for the cancel handler.
-std::atomic<pid_t> render_process{-1};
-
-// CUPS cancels a job by SIGTERM; Ghostscript goes with the filter.
+// CUPS cancels a job by SIGTERM. The run stops at its next row or read, closes the job and
+// stops Ghostscript on its way out.
 extern "C" void cancel_job(int) {
-  const pid_t process = render_process.load();
-  if (process > 0) {
-    kill(process, SIGKILL);
-  }
-  _exit(1);
+  tesarn::pm_request_stop();
 }
 
-void report(const char* level, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", level, text.c_str());
+void report_error(const std::string& text) {
+  report("ERROR", std::string(program_name) + ": " + text);
 }
 
-// The document types that Ghostscript renders; portable maps are read as they are.
-bool needs_rendering(const char* content_type, std::FILE* document) {
+// What the document is: rendered by Ghostscript, or read as a portable map.
+enum class DocumentKind { rendered, portable_map, unknown };
+
+// The type CUPS names, or else the first two bytes of the document, read where they stay for
+// the conversion: a portable map starts with P and a digit. A pipe cannot be looked into
+// without taking its bytes, so without a type it stays unknown.
+DocumentKind document_kind(const char* content_type, int descriptor) {
   if (content_type != nullptr) {
     const std::string_view type = content_type;
     if (type.starts_with("image/x-portable-")) {
-      return false;
+      return DocumentKind::portable_map;
     }
     if (type == "application/pdf" || type == "application/postscript") {
-      return true;
+      return DocumentKind::rendered;
     }
   }
-  // Without a known type: a portable map starts with P and a digit.
-  if (document == nullptr) {
-    return true;
+  const off_t at = lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0) {
+    return DocumentKind::unknown;
   }
-  const int first = std::fgetc(document);
-  const int second = std::fgetc(document);
-  std::rewind(document);
-  return !(first == 'P' && second >= '1' && second <= '6');
+  char first[2] = {};
+  const ssize_t got = pread(descriptor, first, sizeof first, at);
+  const bool portable_map = got == 2 && first[0] == 'P' && first[1] >= '1' && first[1] <= '6';
+  return portable_map ? DocumentKind::portable_map : DocumentKind::rendered;
 }
 
 int run_filter(int argc, char** argv) {
@@ -79,12 +86,15 @@ int run_filter(int argc, char** argv) {
   const std::optional<PrintOptions> options =
       read_print_options(title, argv[4], argv[5], std::getenv("PPD"), &problem);
   if (!options) {
-    report("ERROR", std::string(program_name) + ": " + problem);
+    report_error(problem);
     return 1;
   }
   const JobSettings settings = conversion_settings(*options);
   const std::string path = argc == 7 ? argv[6] : "";
-  const std::string name = !title.empty() ? title : !path.empty() ? path : "standard input";
+  // The name goes into every message: a title or file name can hold no line break there.
+  const std::string name = status_text(!title.empty()  ? title
+                                       : !path.empty() ? path
+                                                       : "standard input");
   const char* sides = options->duplex == Duplex::long_edge    ? "both sides, long edge"
                       : options->duplex == Duplex::short_edge ? "both sides, short edge"
                                                               : "one side";
@@ -97,12 +107,19 @@ int run_filter(int argc, char** argv) {
   if (!path.empty()) {
     document = std::fopen(path.c_str(), "rb");
     if (document == nullptr) {
-      report("ERROR", std::string(program_name) + ": " + name + ": " + std::strerror(errno));
+      report_error(name + ": " + std::strerror(errno));
       return 1;
     }
   }
-  const bool rendering =
-      needs_rendering(std::getenv("CONTENT_TYPE"), path.empty() ? nullptr : document);
+  const DocumentKind kind = document_kind(std::getenv("CONTENT_TYPE"), fileno(document));
+  if (kind == DocumentKind::unknown) {
+    report_error(name +
+                 ": the document's type cannot be told from a pipe without taking its bytes: "
+                 "name it in CONTENT_TYPE (application/pdf, application/postscript or "
+                 "image/x-portable-pixmap)");
+    return 1;
+  }
+  const bool rendering = kind == DocumentKind::rendered;
   if (rendering && document != stdin) {
     std::fclose(document);
   }
@@ -111,48 +128,64 @@ int run_filter(int argc, char** argv) {
                 : std::nullopt;
   if (rendering) {
     if (!render) {
-      report("ERROR", std::string(program_name) + ": " + name + ": " + problem);
+      report_error(name + ": " + problem);
       return 1;
     }
-    render_process = render->process();
     report("INFO", "Rendering " + name + " with Ghostscript");
   }
 
   int pages = 0;
-  const int impressions = settings.copies > 1 ? settings.copies : 1;
   std::optional<std::string> failure;
+  bool output_failed = false;
+  bool memory_failed = false;
+  JobReports reports;
+  reports.page_written = [&](int page, int copies) {
+    std::fprintf(stderr, "PAGE: %d %d\n", page, copies);
+    pages = std::max(pages, page);
+  };
+  reports.notice = [&](const std::string& text) {
+    report("INFO", std::string(program_name) + ": " + name + ": " + text);
+  };
   try {
     tesarn::input_stream input = render ? tesarn::input_stream(render->pages(), name, true)
                                         : tesarn::input_stream(document, name, document != stdin);
-    convert_document(settings, input, stdout, stderr, [&](int page) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "PAGE: %d %d\n", page, impressions);
-      pages = page;
-    });
+    convert_document(settings, input, stdout, stderr, reports);
+  } catch (const OutputFailure& output) {
+    failure = output.what();
+    output_failed = true;
   } catch (const tesarn::exit_request& request) {
     failure = request.what();
+    memory_failed = std::string_view(request.what()).ends_with("out of memory");
   }
-  if (render) {
-    const std::optional<std::string> render_failure = render->finish();
-    render_process = -1;
-    if (render_failure || (failure && pages == 0)) {
-      // Ghostscript's failure is the cause; what the conversion saw of it is a symptom.
-      if (failure) {
-        report("DEBUG", *failure);
-      }
-      std::string cause = name + ": ";
-      if (pages == 0) {
-        cause += "Ghostscript rendered no page: the document is empty or damaged";
-        if (render_failure) {
-          cause += " (" + *render_failure + ")";
-        }
-      } else {
-        cause += *render_failure + " after " + std::to_string(pages) +
-                 " pages; the job holds only those";
-      }
-      report("ERROR", std::string(program_name) + ": " + cause);
-      return 1;
+  const std::optional<std::string> render_failure =
+      render ? render->finish() : std::optional<std::string>();
+  if (tesarn::pm_stop_requested()) {
+    report("INFO", std::string(program_name) + ": " + name + ": the job was cancelled after " +
+                       std::to_string(pages) + (pages == 1 ? " page" : " pages"));
+    return 1;
+  }
+  if (output_failed || memory_failed) {
+    // What Ghostscript or the document did after that is beside the point.
+    report("ERROR", *failure);
+    return 1;
+  }
+  if (render_failure || (render && failure && pages == 0)) {
+    // Ghostscript's failure is the cause; what the conversion saw of it is a symptom.
+    if (failure) {
+      report("DEBUG", *failure);
     }
+    std::string cause = name + ": ";
+    if (pages == 0) {
+      cause += "Ghostscript rendered no page: the document is empty or damaged";
+      if (render_failure) {
+        cause += " (" + *render_failure + ")";
+      }
+    } else {
+      cause +=
+          *render_failure + " after " + std::to_string(pages) + " pages; the job holds only those";
+    }
+    report_error(cause);
+    return 1;
   }
   if (failure) {
     report("ERROR", *failure);
@@ -167,7 +200,19 @@ int run_filter(int argc, char** argv) {
 int main(int argc, char** argv) {
   // A backend that goes away must not end the job silently: the failed write is reported.
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGTERM, cancel_job);
+  struct sigaction cancel {};
+  cancel.sa_handler = cancel_job;
+  // A write to a slow backend goes on where it was; the run stops after it.
+  cancel.sa_flags = SA_RESTART;
+  sigemptyset(&cancel.sa_mask);
+  sigaction(SIGTERM, &cancel, nullptr);
   tesarn::pm_set_program_name(program_name);
-  return run_filter(argc, argv);
+  try {
+    return run_filter(argc, argv);
+  } catch (const std::bad_alloc&) {
+    report_error("out of memory");
+  } catch (const std::exception& error) {
+    report_error(error.what());
+  }
+  return 1;
 }

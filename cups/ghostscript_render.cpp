@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
+
+#include "status_line.h"
+#include "tesarn/stop_request.h"
 
 extern char** environ;
 
@@ -47,17 +51,55 @@ std::vector<std::string> ghostscript_arguments(const std::string& document, cons
           "-sstdout=%stderr", "-sOutputFile=-", file};
 }
 
+void pass_on_messages(int descriptor) {
+  std::string line;
+  bool cut = false;  // the rest of an overlong line is dropped
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    for (ssize_t at = 0; at < got; ++at) {
+      if (buffer[at] == '\n') {
+        report("DEBUG", "gs: " + line);
+        line.clear();
+        cut = false;
+      } else if (!cut) {
+        line += buffer[at];
+        // status_text cuts the line there, and marks it.
+        cut = line.size() > longest_status_text;
+      }
+    }
+  }
+  if (!line.empty()) {
+    report("DEBUG", "gs: " + line);
+  }
+  close(descriptor);
+}
+
 std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& document,
                                                           const PpdPaper& paper, int resolution,
                                                           std::string* problem) {
   int pipe_ends[2];
+  int message_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
     *problem = std::string("cannot make a pipe for Ghostscript: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (pipe2(message_ends, O_CLOEXEC) != 0) {
+    *problem = std::string("cannot make a pipe for Ghostscript: ") + std::strerror(errno);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
     return std::nullopt;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, message_ends[1], STDERR_FILENO);
   // The filter ignores SIGPIPE to report a lost reader itself; Ghostscript should simply end.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -78,8 +120,10 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(pipe_ends[1]);
+  close(message_ends[1]);
   if (spawned != 0) {
     close(pipe_ends[0]);
+    close(message_ends[0]);
     *problem = spawned == ENOENT
                    ? std::string(
                          "Ghostscript (gs) is not installed, and it renders PDF and "
@@ -91,23 +135,45 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   if (pages == nullptr) {
     *problem = std::string("cannot read Ghostscript's pages: ") + std::strerror(errno);
     close(pipe_ends[0]);
+    close(message_ends[0]);
     kill(process, SIGKILL);
     waitpid(process, nullptr, 0);
     return std::nullopt;
   }
-  return GhostscriptRender(process, pages);
+  try {
+    return GhostscriptRender(process, pages, message_ends[0]);
+  } catch (const std::system_error& error) {
+    *problem = std::string("cannot pass on Ghostscript's messages: ") + error.what();
+    std::fclose(pages);
+    close(message_ends[0]);
+    kill(process, SIGKILL);
+    waitpid(process, nullptr, 0);
+    return std::nullopt;
+  }
 }
 
+GhostscriptRender::GhostscriptRender(pid_t process, std::FILE* pages, int messages)
+    : process_(process), pages_(pages), messages_(pass_on_messages, messages) {}
+
 GhostscriptRender::GhostscriptRender(GhostscriptRender&& other) noexcept
-    : process_(other.process_), pages_(other.pages_) {
+    : process_(other.process_), pages_(other.pages_), messages_(std::move(other.messages_)) {
   other.process_ = -1;
   other.pages_ = nullptr;
 }
 
 GhostscriptRender::~GhostscriptRender() {
+  stop();
+}
+
+void GhostscriptRender::stop() noexcept {
   if (process_ > 0) {
     kill(process_, SIGKILL);
     waitpid(process_, nullptr, 0);
+    process_ = -1;
+  }
+  // Ghostscript's end closes its side of the messages.
+  if (messages_.joinable()) {
+    messages_.join();
   }
 }
 
@@ -121,16 +187,23 @@ std::optional<std::string> GhostscriptRender::finish() {
       break;
     }
     if (ended < 0 && errno != EINTR) {
+      const int cause = errno;
       process_ = -1;
-      return std::string("lost track of Ghostscript: ") + std::strerror(errno);
+      if (messages_.joinable()) {
+        messages_.join();
+      }
+      return std::string("lost track of Ghostscript: ") + std::strerror(cause);
     }
-    if (!stopped && std::chrono::steady_clock::now() >= deadline) {
+    if (!stopped && (tesarn::pm_stop_requested() || std::chrono::steady_clock::now() >= deadline)) {
       kill(process_, SIGKILL);
       stopped = true;
     }
     std::this_thread::sleep_for(stop_poll);
   }
   process_ = -1;
+  if (messages_.joinable()) {
+    messages_.join();
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     return std::nullopt;
   }

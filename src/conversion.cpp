@@ -1,6 +1,8 @@
 #include "conversion.h"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +20,7 @@
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
 #include "tesarn/program.h"
+#include "tesarn/stop_request.h"
 
 namespace ppm2pcl {
 
@@ -100,7 +103,8 @@ std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixm
 }
 
 void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
-                PageBuffers& page, const std::optional<PagePlacement>& placement) {
+                PageBuffers& page, const std::optional<PagePlacement>& placement,
+                const tesarn::input_stream& input) {
   if (placement) {
     job.write_page_setup(settings, *placement);
   }
@@ -112,6 +116,10 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   const bool samples_are_bytes = page.scale.method() == SampleScale::Method::own_byte;
   const std::uint8_t* row_bytes = page.row_bytes.get();
   for (int row = 0; row < image.rows; ++row) {
+    // A cancelled job ends between two rows, where the page can be closed.
+    if (tesarn::pm_stop_requested()) {
+      tesarn::pm_stopped(input.name());
+    }
     if (image.cols > 0 && !image.repeats_row_above(row)) {
       // A row held as runs becomes palette indices straight from them.
       const std::span<const tesarn::pixel_run> runs =
@@ -151,10 +159,81 @@ void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standa
   convert_document(command_line.settings, command_line.input, standard_output, standard_error);
 }
 
-}  // namespace
+// The name of the image being read, for a message: with -multipage, its number in the stream.
+std::string image_name(const JobSettings& settings, const tesarn::input_stream& input) {
+  if (!settings.multipage || input.images_begun() == 0) {
+    return input.name();
+  }
+  return input.name() + ": image " + std::to_string(input.images_begun());
+}
 
-void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
-                      std::FILE* standard_error, const PageReport& page_written) {
+// Every page after the first, then the further copies and the end of the job. Whatever fails
+// here comes after the job's first byte: the caller closes the job.
+void write_rest_of_job(RasterJobWriter& job, const JobSettings& settings,
+                       tesarn::input_stream& input, std::FILE* standard_error,
+                       const JobReports& reports, ColourCounting& colours, Pixmap& image,
+                       std::FILE* recording) {
+  tesarn::row_observer* observer = settings.compact ? &colours : nullptr;
+  const tesarn::sample_storage storage =
+      settings.multipage ? tesarn::sample_storage::narrow_up_to_255 : tesarn::sample_storage::wide;
+  const int page_copies = settings.copies > 1 ? settings.copies : 1;
+  int pages = 1;
+  // A page is reported once its bytes have reached the output.
+  const auto page_done = [&](int page) {
+    if (recording != nullptr) {
+      if (const std::optional<int> first =
+              job.end_recorded_page(settings, page, settings.document_copies)) {
+        if (reports.notice) {
+          reports.notice("the scratch file for the collated copies ran out of room (" +
+                         std::string(std::strerror(job.recording_error())) +
+                         "): the printer makes the " + std::to_string(settings.document_copies) +
+                         " copies of page " + std::to_string(*first) + " on, uncollated");
+        }
+        // Pages of the sheet already reported once are now printed by the printer as often.
+        for (int earlier = *first; earlier < page && reports.page_written; ++earlier) {
+          reports.page_written(earlier, settings.document_copies - 1);
+        }
+      }
+    }
+    if (reports.page_written) {
+      job.flush();
+      const bool copied_by_printer = recording != nullptr && job.recording_given_up();
+      reports.page_written(page, copied_by_printer ? settings.document_copies : page_copies);
+    }
+  };
+  page_done(pages);
+  // Every further image of a -multipage stream is a page of its own.
+  while (settings.multipage) {
+    // The last page's pixels are done with; the next image may be read into their memory.
+    tesarn::pixel_array recycled = std::move(image.pixels);
+    image = Pixmap{};
+    if (!tesarn::pm_nextimage(input)) {
+      break;
+    }
+    image = read_pixmap(input, true, std::move(recycled), observer, storage);
+    PageBuffers page(settings, image, colours);
+    job.write_page_break();
+    write_page(job, settings, image, page, place_image(settings, image, input, standard_error),
+               input);
+    page_done(++pages);
+  }
+  tesarn::pm_close(input);
+  // The further copies are the pages recorded from the first.
+  const int recorded_pages = recording != nullptr ? job.recorded_pages() : 0;
+  for (int copy = 2; copy <= settings.document_copies && recorded_pages > 0; ++copy) {
+    job.replay_recording(settings, recording);
+    if (reports.page_written) {
+      job.flush();
+      for (int page = 0; page < recorded_pages; ++page) {
+        reports.page_written(++pages, 1);
+      }
+    }
+  }
+  job.write_job_closing(settings);
+}
+
+void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
+                   std::FILE* standard_error, const JobReports& reports) {
   if (settings.multipage) {
     // A renderer in front of us goes on writing the next page while this one converts.
     input.start_read_ahead();
@@ -171,55 +250,40 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
 
   RasterJobWriter job(output);
   ScratchFile recording;
-  int pages = 1;
-  {
-    PageBuffers page(settings, image, colours);
-    if (settings.document_copies > 1) {
-      recording = open_scratch_file();
-    }
-    job.write_job_opening(settings);
+  std::optional<PageBuffers> page;
+  page.emplace(settings, image, colours);
+  if (settings.document_copies > 1) {
+    recording = open_scratch_file();
+  }
+  const std::optional<PagePlacement> placement =
+      place_image(settings, image, input, standard_error);
+  // From the first byte on, a failure closes the job before it is reported: the pages that
+  // went out end as a whole job, and the printer takes the next job as one of its own.
+  job.write_job_opening(settings);
+  try {
     if (recording) {
       job.start_recording(recording.get());
     }
-    write_page(job, settings, image, page, place_image(settings, image, input, standard_error));
+    write_page(job, settings, image, *page, placement, input);
+    page.reset();
+    write_rest_of_job(job, settings, input, standard_error, reports, colours, image,
+                      recording.get());
+  } catch (...) {
+    job.close_failed_job(settings);
+    throw;
   }
-  if (page_written) {
-    page_written(pages);
+}
+
+}  // namespace
+
+void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
+                      std::FILE* standard_error, const JobReports& reports) {
+  try {
+    convert_pages(settings, input, output, standard_error, reports);
+  } catch (const std::bad_alloc&) {
+    // Memory that the system refused anywhere in the run is the run's failure like any other.
+    tesarn::pm_error(image_name(settings, input), "out of memory");
   }
-  // Every further image of a -multipage stream is a page of its own. A bad image there comes
-  // after pages that have gone out: the job is closed properly before the report.
-  while (settings.multipage) {
-    // The last page's pixels are done with; the next image may be read into their memory.
-    tesarn::pixel_array recycled = std::move(image.pixels);
-    image = Pixmap{};
-    std::optional<PageBuffers> page;
-    try {
-      if (!tesarn::pm_nextimage(input)) {
-        break;
-      }
-      image = read_pixmap(input, true, std::move(recycled), observer, storage);
-      page.emplace(settings, image, colours);
-    } catch (const tesarn::exit_request&) {
-      job.start_recording(nullptr);
-      job.write_job_closing(settings);
-      throw;
-    }
-    job.write_page_break();
-    write_page(job, settings, image, *page, place_image(settings, image, input, standard_error));
-    if (page_written) {
-      page_written(++pages);
-    }
-  }
-  tesarn::pm_close(input);
-  // The further copies are the pages recorded from the first.
-  const int document_pages = pages;
-  for (int copy = 2; copy <= settings.document_copies; ++copy) {
-    job.replay_recording(settings, recording.get());
-    for (int page = 0; page < document_pages && page_written; ++page) {
-      page_written(++pages);
-    }
-  }
-  job.write_job_closing(settings);
 }
 
 int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
@@ -229,6 +293,9 @@ int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* 
     return 0;
   } catch (const tesarn::exit_request& request) {
     return tesarn::pm_deliver(request, standard_output, standard_error);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(standard_error, "%s: out of memory\n", tesarn::pm_program_name().c_str());
+    return tesarn::failure_status;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "pcl/job_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -81,20 +82,41 @@ void JobOutput::bytes(const void* data, std::size_t length) {
     write_failed();
   }
   if (recording_ != nullptr && length != 0 && std::fwrite(data, 1, length, recording_) != length) {
-    recording_failed();
+    lose_recording(errno);
   }
 }
 
-void JobOutput::replay(std::FILE* recording) {
-  if (std::fflush(recording) != 0 || std::fseek(recording, 0, SEEK_SET) != 0) {
-    recording_failed();
+std::optional<long> JobOutput::recording_end() {
+  if (recording_ == nullptr) {
+    return std::nullopt;
+  }
+  if (std::fflush(recording_) != 0) {
+    lose_recording(errno);
+    return std::nullopt;
+  }
+  const long end = std::ftell(recording_);
+  if (end < 0) {
+    lose_recording(errno);
+    return std::nullopt;
+  }
+  return end;
+}
+
+void JobOutput::replay(std::FILE* recording, long length) {
+  if (std::fseek(recording, 0, SEEK_SET) != 0) {
+    tesarn::pm_error("the copies' scratch file", std::strerror(errno));
   }
   char buffer[1 << 16];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, recording)) > 0;) {
+  for (auto left = static_cast<std::size_t>(length); left != 0;) {
+    const std::size_t got = std::fread(buffer, 1, std::min(left, sizeof buffer), recording);
+    if (got == 0) {
+      // The pages were proved to be on disk: a scratch file that cannot give them back is
+      // broken, and the copy so far cannot be ended where its raster stops.
+      tesarn::pm_error("the copies' scratch file",
+                       std::ferror(recording) ? std::strerror(errno) : "shorter than recorded");
+    }
     bytes(buffer, got);
-  }
-  if (std::ferror(recording)) {
-    recording_failed();
+    left -= got;
   }
 }
 
@@ -104,12 +126,17 @@ void JobOutput::finish() {
   }
 }
 
-void JobOutput::recording_failed() {
-  tesarn::pm_error("the copies' scratch file", std::strerror(errno));
+void JobOutput::lose_recording(int error) {
+  recording_ = nullptr;
+  recording_error_ = error != 0 ? error : EIO;
 }
 
 void JobOutput::write_failed() {
-  tesarn::pm_error("standard output", errno != 0 ? std::strerror(errno) : "write error");
+  throw OutputFailure(errno != 0 ? std::strerror(errno) : "write error");
 }
+
+OutputFailure::OutputFailure(const std::string& cause)
+    : tesarn::exit_request(tesarn::pm_program_name() + ": standard output: " + cause,
+                           tesarn::failure_status, exit_request::stream::standard_error) {}
 
 }  // namespace ppm2pcl

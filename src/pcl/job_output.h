@@ -2,15 +2,19 @@
 //
 // Commands are ESC followed by printable ASCII, numbers in plain decimal ("%d" form); raster
 // data goes out unchanged. Every write is checked, and finish() proves that the whole job
-// reached the stream, so a full disk or a closed pipe ends the run with a message instead of a
-// success status for a lost job.
+// reached the stream, so a full disk or a closed pipe ends the run with a message (an
+// OutputFailure) instead of a success status for a lost job.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "tesarn/exit_request.h"
 
 namespace ppm2pcl {
 
@@ -21,6 +25,13 @@ inline constexpr char ESC = '\x1b';
 struct CommandParameter {
   long long value;
   char letter;
+};
+
+// The job could not be written: "<program>: standard output: <cause>". A caller that reports
+// other failures its own way tells this one apart, since the cause is the output, not the input.
+class OutputFailure : public tesarn::exit_request {
+ public:
+  explicit OutputFailure(const std::string& cause);
 };
 
 class JobOutput {
@@ -40,20 +51,27 @@ class JobOutput {
   void bytes(const void* data, std::size_t length);
 
   // From now on every byte also goes to `recording` (a scratch file open for update), until
-  // record_to(nullptr). A failure to write there ends the run like a failure of the job.
+  // record_to(nullptr). A recording that cannot take its bytes (a full disk) does not fail the
+  // job: it stops, and recording_lost() says so.
   void record_to(std::FILE* recording) { recording_ = recording; }
-  // Sends everything that `recording` holds, from its start.
-  void replay(std::FILE* recording);
+  // Where the recording ends once all of it is on disk, or nothing where it was lost.
+  std::optional<long> recording_end();
+  bool recording_lost() const { return recording_error_ != 0; }
+  // The errno of the write that lost the recording.
+  int recording_error() const { return recording_error_; }
+  // Sends the first `length` bytes of `recording` again.
+  void replay(std::FILE* recording, long length);
 
   // Flushes the stream and checks that nothing was lost.
   void finish();
 
  private:
   [[noreturn]] void write_failed();
-  [[noreturn]] void recording_failed();
+  void lose_recording(int error);
 
   std::FILE* stream_;
   std::FILE* recording_ = nullptr;
+  int recording_error_ = 0;
 };
 
 }  // namespace ppm2pcl

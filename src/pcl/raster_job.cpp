@@ -128,15 +128,52 @@ void RasterJobWriter::write_page_break() {
   output_.bytes(&form_feed, 1);
 }
 
+std::optional<int> RasterJobWriter::end_recorded_page(const JobSettings& settings, int page,
+                                                      int copies) {
+  if (recording_given_up_) {
+    return std::nullopt;
+  }
+  const bool on_front = settings.duplex == Duplex::none || last_page_on_front_;
+  // A page on a front closes the sheet of a front before it, which then held that page alone.
+  if (front_recorded_ && on_front) {
+    recorded_ = *front_recorded_;
+  }
+  front_recorded_.reset();
+  if (const std::optional<long> end = output_.recording_end()) {
+    const RecordedPages pages{*end, page, settings.duplex != Duplex::none && on_front};
+    if (settings.duplex == Duplex::none || !on_front) {
+      recorded_ = pages;
+    } else {
+      front_recorded_ = pages;
+    }
+    return std::nullopt;
+  }
+  // The sheet of this page is not wholly on disk; from it on, the printer makes the copies.
+  recording_given_up_ = true;
+  output_.record_to(nullptr);
+  output_.command("&l", copies, 'X');
+  printer_copies_ = true;
+  return recorded_.pages + 1;
+}
+
 void RasterJobWriter::replay_recording(const JobSettings& settings, std::FILE* recording) {
   output_.record_to(nullptr);
+  if (front_recorded_) {
+    recorded_ = *front_recorded_;
+    front_recorded_.reset();
+  }
   write_page_break();
   // A copy that ended alone on the front of a sheet leaves its back blank: the next copy must
   // not begin there. Every copy starts on a front, so each one ends as the first did.
   if (settings.duplex != Duplex::none && last_page_on_front_) {
     output_.command("&a", 1, 'G');
   }
-  output_.replay(recording);
+  if (printer_copies_) {
+    output_.command("&l", 1, 'X');
+    printer_copies_ = false;
+  }
+  output_.replay(recording, recorded_.end);
+  last_page_on_front_ = recorded_.last_on_front;
 }
 
 void RasterJobWriter::write_job_closing(const JobSettings& settings) {
@@ -151,6 +188,15 @@ void RasterJobWriter::write_job_closing(const JobSettings& settings) {
     output_.bytes(lines.data(), lines.size());
   }
   output_.finish();
+}
+
+void RasterJobWriter::close_failed_job(const JobSettings& settings) noexcept {
+  output_.record_to(nullptr);
+  try {
+    write_job_closing(settings);
+  } catch (...) {
+    // The output failed: the caller reports that.
+  }
 }
 
 void RasterJobWriter::announce(RasterMethod method) {

@@ -27,7 +27,10 @@
 //   ESC*r0C              end raster graphics
 // With copies of the whole document, each further copy follows as
 //   a form feed, then ESC&a1G where the last copy ended on the front of a duplex sheet (the
-//   next page goes on the front of a new sheet), and every page of the document again
+//   next page goes on the front of a new sheet), and every page of the document again.
+//   Where the scratch file that holds the pages for the copies runs out of room, ESC&l#X after
+//   the trailer of the page it was lost on has the printer copy that sheet and every later one,
+//   and the further copies hold only the sheets before it, after ESC&l1X.
 // and finally
 //   ESC E                printer reset (unless -noreset)
 //   the closing lines of the PJL job (with -jobname)
@@ -35,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 
 #include "job_settings.h"
 #include "pcl/colour_palette.h"
@@ -77,11 +81,30 @@ class RasterJobWriter {
   // Collated copies of the document: the pages written from here on also go to `recording`, a
   // scratch file open for update.
   void start_recording(std::FILE* recording) { output_.record_to(recording); }
+  // Ends page `page` (counted from 1) of the first copy, once its trailer is written, and proves
+  // that the scratch file holds it. A scratch file that cannot take the page (a full disk) is
+  // given up: the copies of the sheet that holds the page, and of every later one, are made by
+  // the printer instead (ESC&l#X, `copies`), and the number of that sheet's first page is
+  // returned, once. Further copies replay only the whole sheets that were recorded before it.
+  std::optional<int> end_recorded_page(const JobSettings& settings, int page, int copies);
+  // The pages that a further copy replays, once the first copy is written: a page recorded on
+  // a front is then alone on its sheet.
+  int recorded_pages() const { return front_recorded_ ? front_recorded_->pages : recorded_.pages; }
+  // Whether the scratch file was given up, and the errno of the write that lost it.
+  bool recording_given_up() const { return recording_given_up_; }
+  int recording_error() const { return output_.recording_error(); }
+  // Sends what the output holds so far on its way, and proves that it got there.
+  void flush() { output_.finish(); }
   // Ends the recording and sends its pages again as the next copy, on a sheet of its own.
   void replay_recording(const JobSettings& settings, std::FILE* recording);
   // Ends the job: the raster graphics of a page left open, the closing reset and the end of
   // the PJL job. Proves that the whole job reached the output.
   void write_job_closing(const JobSettings& settings);
+  // Ends a job that failed after its first byte, so that the printer takes it as whole and the
+  // next job as a job of its own: the raster graphics of a page left open, the reset and the
+  // end of the PJL job. Where the output itself failed, nothing more can go out, and nothing is
+  // reported: the caller reports the failure that brought it here.
+  void close_failed_job(const JobSettings& settings) noexcept;
 
   RasterMethod announced_method() const { return sender_.announced_method; }
 
@@ -96,6 +119,18 @@ class RasterJobWriter {
   const Paper* front_paper_ = nullptr;
   // In a duplex job, whether the last page went on the front of its sheet.
   bool last_page_on_front_ = false;
+
+  // How much of the recording a copy replays.
+  struct RecordedPages {
+    long end = 0;  // bytes of the scratch file
+    int pages = 0;
+    bool last_on_front = false;  // the last page went on the front of a duplex sheet
+  };
+  RecordedPages recorded_;  // whole sheets, proved to be on disk
+  // A page recorded on the front of a duplex sheet, whose back may be the next page.
+  std::optional<RecordedPages> front_recorded_;
+  bool recording_given_up_ = false;
+  bool printer_copies_ = false;  // the printer makes the copies of the sheets being written
 };
 
 }  // namespace ppm2pcl

@@ -10,6 +10,7 @@
 
 #include "read_ahead.h"
 #include "tesarn/exit_request.h"
+#include "tesarn/stop_request.h"
 
 namespace tesarn {
 
@@ -111,8 +112,14 @@ void input_stream::set_read_ahead_limit(std::size_t limit) {
 }
 
 bool input_stream::refill(std::size_t wanted) {
+  if (pm_stop_requested()) {
+    pm_stopped(name_);
+  }
   if (ahead_) {
     const read_ahead::bytes got = ahead_->more(position_, wanted);
+    if (pm_stop_requested()) {
+      pm_stopped(name_);
+    }
     buffer_ = got.block;
     position_ = got.used;
     length_ = got.length;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -263,6 +264,13 @@ void reader::allocate(int cols, int rows) {
       narrow_samples_ = static_cast<std::uint8_t*>(pixels_.data());
       break;
     case pixel_array::layout::narrow_records:
+      // The table of records takes 8 bytes a row, all of it now rather than as rows arrive.
+      try {
+        pixels_.reserve_record_rows(height);
+      } catch (const std::bad_alloc&) {
+        fail("out of memory for " + size_text + " (" + std::to_string(height) +
+             " rows of records)");
+      }
       // Rows that arrive in pieces are put together here first.
       row_pieces_ = pm_allocrow(samples_per_row_, 1);
       break;

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tesarn/stop_request.h"
+
 namespace tesarn {
 
 namespace {
@@ -29,6 +31,8 @@ constexpr std::size_t burst_bytes_per_microsecond = 2500;
 // Empty blocks that a waiting caller keeps ready: more than Ghostscript writes at 600 dpi while a
 // letter page of it is converted (at most 6 blocks, measured).
 constexpr std::size_t ready_blocks = 8;
+// How often a caller that waits for input looks whether the run has been asked to stop.
+constexpr auto stop_poll = std::chrono::milliseconds(20);
 
 std::size_t blocks_for(std::size_t bytes) {
   return (std::max(bytes, read_ahead::least_read_ahead) + block_size - 1) / block_size;
@@ -121,8 +125,13 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
         continue;
       }
     }
+    // A stop asked for from outside (a cancelled job) ends the wait, even where no byte comes.
+    if (pm_stop_requested()) {
+      const unsigned char* start = blocks_.empty() ? nullptr : blocks_.front().data();
+      return {start, used, used, ECANCELED};
+    }
     caller_waiting_ = true;
-    has_data_.wait(lock);
+    has_data_.wait_for(lock, stop_poll);
     caller_waiting_ = false;
   }
 }

@@ -57,6 +57,9 @@ class pixel_array {
   // For the reader of a narrow image in records: adds the next row, 3 × cols bytes. `above`, if
   // not null, holds the bytes of the row above, which spares taking apart a row that repeats it.
   void add_record_row(const std::uint8_t* row, const std::uint8_t* above);
+  // Makes room in the table of records for `rows` rows, so that adding them takes no more
+  // memory than their records. Throws std::bad_alloc where the system has none.
+  void reserve_record_rows(std::size_t rows) { rows_.reserve(rows); }
   // For the other readers: where the samples go, row after row.
   void* data() noexcept { return storage_.data(); }
 
