@@ -13,6 +13,7 @@
 
 #include "pcl/paper.h"
 #include "print_options.h"
+#include "support/filter_runs.h"
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
@@ -21,6 +22,9 @@
 namespace ppm2pcl {
 namespace {
 
+using testing::page_lines;
+using testing::page_lines_of;
+using testing::run_filter;
 using testing::RunResult;
 
 const std::string filter = PPM2PCL_CUPS_FILTER;
@@ -43,33 +47,6 @@ struct Documents {
 const Documents& documents() {
   static const Documents made;
   return made;
-}
-
-RunResult run_filter(const std::vector<std::string>& arguments,
-                     std::vector<std::string> variables = {}, const std::string& input = "") {
-  std::vector<std::string> words{filter};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  // The later of two settings of a variable wins.
-  variables.insert(variables.begin(), "PPD=" + ppd_path);
-  return testing::run_executable(words, variables, input);
-}
-
-// "PAGE: 1 n" to "PAGE: pages n", a line each, in order.
-std::string page_lines(int pages, int impressions) {
-  std::string lines;
-  for (int page = 1; page <= pages; ++page) {
-    lines += "PAGE: " + std::to_string(page) + " " + std::to_string(impressions) + "\n";
-  }
-  return lines;
-}
-
-std::string page_lines_of(const std::string& messages) {
-  std::string lines;
-  for (std::size_t at = messages.find("PAGE: "); at != std::string::npos;
-       at = messages.find("PAGE: ", at + 1)) {
-    lines += messages.substr(at, messages.find('\n', at) + 1 - at);
-  }
-  return lines;
 }
 
 TEST(CupsFilter, ThePpdPassesCupstestppdAndOffersThePapersOfPaper) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,7 @@ class CupsQueue : public ::testing::Test {
                               "_" + std::to_string(++queues_);
     std::string problem;
     EXPECT_TRUE(server_->add_queue(queue, PPM2PCL_CUPS_PPD, &problem)) << problem;
+    last_queue_ = queue;
     const int job = server_->print(queue, options, file, &problem);
     EXPECT_NE(job, 0) << problem;
     if (job == 0) {
@@ -90,6 +93,8 @@ class CupsQueue : public ::testing::Test {
     }
     return found;
   }
+
+  std::string last_queue_;  // the queue of the last print()
 
   static std::unique_ptr<testing::CupsServer> server_;
   static std::string problem_;
@@ -174,6 +179,36 @@ TEST_F(CupsQueue, APdfWithoutPagesDoesNotComplete) {
   EXPECT_NE(outcome.message.find("Ghostscript rendered no page"), std::string::npos)
       << outcome.message;
   EXPECT_EQ(bytes, "");
+}
+
+// A document that prints CUPS's status language (a new default page size for the queue's PPD, a
+// paused queue, printer attributes, pages that were never printed): the scheduler hears none of
+// it, and counts the pages that were in its page log.
+TEST_F(CupsQueue, ADocumentCannotSpeakToTheScheduler) {
+  const auto [outcome, bytes] =
+      print({"-o", "Resolution=300dpi"}, PPM2PCL_TEST_DATA_DIR "/talks_to_cups.ps");
+  EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message;
+  std::string problem;
+  const auto job = testing::parse_job(bytes, &problem);
+  ASSERT_TRUE(job) << problem;
+  EXPECT_EQ(job->pages.size(), 2u);
+  // The scheduler updates a queue's PPD and state once the job is done.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string ppd = server_->queue_ppd(last_queue_);
+  EXPECT_NE(ppd.find("*DefaultPageSize: Letter"), std::string::npos);
+  EXPECT_EQ(ppd.find("*DefaultPageSize: A3"), std::string::npos);
+  const std::string status = server_->queue_status(last_queue_);
+  EXPECT_NE(status.find("enabled"), std::string::npos) << status;
+  EXPECT_EQ(status.find("disabled"), std::string::npos) << status;
+  // One line for the job: "queue user job [date] total pages ...".
+  std::string counted;
+  std::istringstream log(server_->page_log());
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind(last_queue_ + " ", 0) == 0) {
+      counted += line + "\n";
+    }
+  }
+  EXPECT_NE(counted.find("] total 2 "), std::string::npos) << server_->page_log();
 }
 
 }  // namespace

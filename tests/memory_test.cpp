@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "support/images.h"
+#include "support/job_parser.h"
+#include "support/runs.h"
 #include "tesarn/exit_request.h"
 
 namespace ppm2pcl {
@@ -45,6 +48,38 @@ TEST(Memory, RowsAreUsableAtEverySizeAndZeroedOnRequest) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block->data()) % (std::size_t{2} << 20), 0u)
       << "a large block starts on a huge page";
   static_cast<unsigned char*>(block->data())[block->size() - 1] = 1;
+}
+
+// A stream whose second image the system has no memory for, under ulimit -v: the first page
+// goes out as a whole job, and the run fails with the reason. The first image is refused its
+// raster outright; the second gets its raster but not the table of its rows, which it asks for
+// at once for that reason.
+TEST(Memory, AStreamWhoseLaterImageCannotBeHeldEndsAClosedJob) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  const std::string first = testing::raw_ppm(8, 8, 255, testing::pattern_samples(8, 8));
+  for (const int rows : {100000000, 5400000}) {
+    SCOPED_TRACE(rows);
+    const std::string stream =
+        first + "P6 64 " + std::to_string(rows) + " 255\n" + std::string(64 * 3 * 100, '\0');
+    const testing::RunResult result =
+        testing::run_program({"-multipage", "-compact"}, stream, testing::OutputTarget::capture,
+                             testing::InputSource::file, std::size_t{1} << 30);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("ppm2pcl: standard input: image 2: out of memory for an image of 64 "
+                              "by " +
+                              std::to_string(rows) + " pixels"),
+              std::string::npos)
+        << result.err;
+    std::string problem;
+    const auto job = testing::parse_job(result.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_EQ(job->pages.size(), 1u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 2),
+              "\x1b"
+              "E");
+  }
 }
 
 }  // namespace

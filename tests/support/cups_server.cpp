@@ -262,4 +262,16 @@ std::string CupsServer::error_log() const {
   return read_file(folder_ + "/log/error_log");
 }
 
+std::string CupsServer::page_log() const {
+  return read_file(folder_ + "/log/page_log");
+}
+
+std::string CupsServer::queue_ppd(const std::string& queue) const {
+  return read_file(folder_ + "/ppd/" + queue + ".ppd");
+}
+
+std::string CupsServer::queue_status(const std::string& queue) const {
+  return run_command({"lpstat", "-p", queue}, server_variable()).output;
+}
+
 }  // namespace ppm2pcl::testing

@@ -55,6 +55,12 @@ class CupsServer {
 
   // The scheduler's log, for reports of a test that failed.
   std::string error_log() const;
+  // The page log: a line for every page that a filter reported.
+  std::string page_log() const;
+  // The PPD that the server keeps for `queue`.
+  std::string queue_ppd(const std::string& queue) const;
+  // What lpstat -p says of `queue` ("printer q is idle.  enabled since ...").
+  std::string queue_status(const std::string& queue) const;
 
  private:
   CupsServer() = default;

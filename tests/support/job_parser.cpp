@@ -71,6 +71,7 @@ struct PrinterState {
   int sheet = 1;
   bool back_side = false;
   bool sent_page_size = false;
+  int copies = 1;  // ESC&l#X: how many of each sheet the printer makes as it goes out
 
   // A new page or a new logical page: margins and cursor start again.
   void reset_page_format() {
@@ -102,6 +103,11 @@ class JobReader {
   bool start_raster(long long mode);
   bool transfer(long long length);
   bool start_page();
+  // The sheet goes out, in as many copies as are asked for then; the next page is on a new one.
+  void next_sheet() {
+    sheet_copies_.emplace(printer_.sheet, printer_.copies);
+    ++printer_.sheet;
+  }
   // Whether every index packed in `byte` has a palette entry; remembered for each byte value
   // until the palette changes.
   bool byte_has_entries(std::uint8_t byte) {
@@ -138,6 +144,7 @@ class JobReader {
   bool raster_started_ = false;
   PrinterState printer_;
   std::array<signed char, 256> checked_bytes_{};  // 1 all indices have entries, -1 not, 0 unknown
+  std::map<int, int> sheet_copies_;               // the copies of each sheet that went out
 };
 
 constexpr std::string_view universal_exit = "\x1b%-12345X";
@@ -170,7 +177,7 @@ std::optional<ParsedJob> JobReader::read() {
         printer_.back_side = true;
       } else {
         printer_.back_side = false;
-        ++printer_.sheet;
+        next_sheet();
       }
       printer_.cursor_placed = false;
       printer_.sent_page_size = false;
@@ -187,6 +194,10 @@ std::optional<ParsedJob> JobReader::read() {
   if (!job_.pjl_opening.empty() && job_.pjl_closing.empty()) {
     fail("PJL job without an end");
     return std::nullopt;
+  }
+  sheet_copies_.emplace(printer_.sheet, printer_.copies);
+  for (ParsedPage& page : job_.pages) {
+    page.copies = sheet_copies_[page.placement.sheet];
   }
   return job_;
 }
@@ -242,7 +253,11 @@ bool JobReader::command() {
   }
   if (bytes_[at_ + 1] == 'E') {
     at_ += 2;
-    // The reset returns the printer to its defaults, duplex and registration included.
+    // The reset prints a sheet that holds a page, then returns the printer to its defaults,
+    // duplex, registration and copies included.
+    if (!job_.pages.empty() && job_.pages.back().placement.sheet == printer_.sheet) {
+      sheet_copies_.emplace(printer_.sheet, printer_.copies);
+    }
     const int sheet = printer_.sheet;
     const bool back_side = printer_.back_side;
     printer_ = PrinterState{};
@@ -324,7 +339,7 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     }
     if (printer_.back_side) {
       printer_.back_side = false;
-      ++printer_.sheet;
+      next_sheet();
     }
     printer_.paper_code = static_cast<long long>(value);
     printer_.sent_page_size = true;
@@ -369,13 +384,14 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     }
     if (printer_.back_side) {
       printer_.back_side = false;
-      ++printer_.sheet;
+      next_sheet();
     }
   } else if (command == "&lX") {
     if (value < 1 || value > 32767) {
       return fail("copies out of range");
     }
     job_.copies = static_cast<int>(value);
+    printer_.copies = static_cast<int>(value);
   } else {
     return fail("unknown command " + command);
   }

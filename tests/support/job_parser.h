@@ -22,6 +22,8 @@
 //   rows along the sheet's width whatever the orientation; mode 0 along the page's.
 // - A form feed turns a duplex sheet over, or starts the next one. A page size command on the
 //   back of a sheet starts the next sheet, and so does ESC&a1G (front side selection).
+// - A sheet goes out in as many copies as ESC&l#X asks for when it goes out (when the next sheet
+//   starts, or at the reset or the end of the job); a reset asks for one again.
 #pragma once
 
 #include <array>
@@ -61,6 +63,7 @@ struct ParsedPage {
   bool ends_raster_graphics = false;  // ESC*r0C seen after the rows
   SheetPlacement placement;           // set when the raster starts
   bool sent_page_size = false;        // the page's setup held a page size command
+  int copies = 1;                     // the copies the printer makes of the page's sheet
 };
 
 struct ParsedJob {

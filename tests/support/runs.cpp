@@ -1,6 +1,7 @@
 #include "support/runs.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,7 +196,7 @@ RunResult run_in_process(const std::vector<std::string>& arguments, const std::s
 }
 
 RunResult run_program(const std::vector<std::string>& arguments, const std::string& input,
-                      OutputTarget target, InputSource source) {
+                      OutputTarget target, InputSource source, std::size_t address_space_limit) {
   std::vector<std::string> words{PPM2PCL_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv = argument_vector(words);
@@ -214,6 +215,10 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    if (address_space_limit != 0) {
+      const rlimit limit{address_space_limit, address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     if (piped) {
       dup2(input_pipe[0], STDIN_FILENO);
       close(input_pipe[0]);

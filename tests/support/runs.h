@@ -70,10 +70,11 @@ RunResult run_in_process_from_pipe(const std::vector<std::string>& arguments,
                                    const std::string& input, std::size_t long_pause_at = 0,
                                    int long_pause_ms = 0);
 
-// Runs the ppm2pcl binary with `arguments`, `input` on standard input.
+// Runs the ppm2pcl binary with `arguments`, `input` on standard input, and, where
+// `address_space_limit` is not 0, at most that many bytes of address space (ulimit -v).
 RunResult run_program(const std::vector<std::string>& arguments, const std::string& input = "",
                       OutputTarget target = OutputTarget::capture,
-                      InputSource source = InputSource::file);
+                      InputSource source = InputSource::file, std::size_t address_space_limit = 0);
 
 // Runs the program `words[0]` (a path, or a name found on $PATH) with the arguments after it,
 // the variables ("NAME=value") set in its environment, and `input` on standard input.
