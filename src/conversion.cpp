@@ -212,9 +212,10 @@ void write_rest_of_job(RasterJobWriter& job, const JobSettings& settings,
     }
     image = read_pixmap(input, true, std::move(recycled), observer, storage);
     PageBuffers page(settings, image, colours);
-    job.write_page_break();
-    write_page(job, settings, image, page, place_image(settings, image, input, standard_error),
-               input);
+    const std::optional<PagePlacement> placement =
+        place_image(settings, image, input, standard_error);
+    job.write_page_break(settings, placement ? &*placement : nullptr);
+    write_page(job, settings, image, page, placement, input);
     page_done(++pages);
   }
   tesarn::pm_close(input);

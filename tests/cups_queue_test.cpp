@@ -153,6 +153,17 @@ TEST_F(CupsQueue, CopiesComeOutCollated) {
   EXPECT_EQ(job->pages.size(), 6u);
 }
 
+// Two collated copies of the 3-page document on both sides: the second copy starts the front of
+// a sheet of its own, not the back of the last sheet of the first.
+TEST_F(CupsQueue, CollatedCopiesOnBothSidesStartOnAFront) {
+  const auto job = print_pdf(
+      {"-n", "2", "-o", "sides=two-sided-long-edge", "-o", "Resolution=300dpi"}, "letter", 300, 2);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(sides(*job),
+            (std::vector<std::pair<int, bool>>{
+                {1, false}, {1, true}, {2, false}, {3, false}, {3, true}, {4, false}}));
+}
+
 TEST_F(CupsQueue, APortableMapPrintsAsItIs) {
   const std::string image = PPM2PCL_EXAMPLES_DIR "/chart.ppm";
   const auto [outcome, bytes] = print({"-o", "Resolution=300dpi"}, image);

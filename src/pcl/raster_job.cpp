@@ -124,8 +124,18 @@ void RasterJobWriter::write_page_trailer() {
   page_open_ = false;
 }
 
-void RasterJobWriter::write_page_break() {
+void RasterJobWriter::write_page_break(const JobSettings& settings, const PagePlacement* next) {
+  if (settings.duplex != Duplex::none && next != nullptr && front_paper_ != nullptr &&
+      front_paper_ != next->paper) {
+    front_paper_ = nullptr;
+    eject_sheet();
+    return;
+  }
   output_.bytes(&form_feed, 1);
+}
+
+void RasterJobWriter::eject_sheet() {
+  output_.command("&a", 1, 'G');
 }
 
 std::optional<int> RasterJobWriter::end_recorded_page(const JobSettings& settings, int page,
@@ -162,11 +172,12 @@ void RasterJobWriter::replay_recording(const JobSettings& settings, std::FILE* r
     recorded_ = *front_recorded_;
     front_recorded_.reset();
   }
-  write_page_break();
   // A copy that ended alone on the front of a sheet leaves its back blank: the next copy must
   // not begin there. Every copy starts on a front, so each one ends as the first did.
   if (settings.duplex != Duplex::none && last_page_on_front_) {
-    output_.command("&a", 1, 'G');
+    eject_sheet();
+  } else {
+    output_.bytes(&form_feed, 1);
   }
   if (printer_copies_) {
     output_.command("&l", 1, 'X');

@@ -6,7 +6,9 @@
 //   ESC&l0E              top margin 0 (unless -float)
 //   ESC&l#X              copies of each page (with -copies)
 //   ESC&l#S              duplex: 1 long-edge binding, 2 short-edge binding (with -duplex)
-// then a page for each image, pages separated by a form feed (byte 0C):
+// then a page for each image, pages separated by a form feed (byte 0C), or in a duplex job, where
+// the next page must start a new sheet while the last one went on a front (its paper differs),
+// by ESC&a1G in its place: front side selection ejects the sheet, its back left blank:
 //   the page setup (with -paper; page_placement.h), which ends with ESC*r0F
 //   ESC*r3F              raster presentation mode 3 (without page setup)
 //   ESC*t#R              resolution, dots per inch
@@ -26,8 +28,8 @@
 //   each preceded by ESC*b#M where its method differs from the last one announced
 //   ESC*r0C              end raster graphics
 // With copies of the whole document, each further copy follows as
-//   a form feed, then ESC&a1G where the last copy ended on the front of a duplex sheet (the
-//   next page goes on the front of a new sheet), and every page of the document again.
+//   a form feed, or ESC&a1G in its place where the last copy ended on the front of a duplex
+//   sheet (the copy starts on the front of a new sheet), and every page of the document again.
 //   Where the scratch file that holds the pages for the copies runs out of room, ESC&l#X after
 //   the trailer of the page it was lost on has the printer copy that sheet and every later one,
 //   and the further copies hold only the sheets before it, after ESC&l1X.
@@ -60,9 +62,9 @@ class RasterJobWriter {
   // What opens the job: the PJL job, the reset and top margin, copies and duplex.
   void write_job_opening(const JobSettings& settings);
   // The sheet, orientation and cursor of the next page. In a duplex job each page after a
-  // front goes on the back of its sheet unless its paper differs: there the page size command is
-  // left out (some printers start a new sheet on it), and the registration is mirrored across
-  // the binding, as the printer mirrors it back.
+  // front goes on the back of its sheet unless its paper differs (write_page_break has then
+  // started a new sheet): there the page size command is left out, and the registration is
+  // mirrored across the binding, as the printer mirrors it back.
   void write_page_setup(const JobSettings& settings, const PagePlacement& placement);
   // The raster commands of one page up to its first row, 24-bit direct or, with a palette,
   // indexed; the page's compression becomes the announced method. With a placement, the page
@@ -76,8 +78,11 @@ class RasterJobWriter {
   void send_row(RasterMethod method, const unsigned char* bytes, std::size_t length);
   // Ends the raster graphics of the page.
   void write_page_trailer();
-  // The form feed that puts the next page on a sheet of its own.
-  void write_page_break();
+  // Ends the page before the next one, placed at `next` (nullptr without page setup): a form
+  // feed, which in a duplex job turns the sheet over after a front. Where the next page's paper
+  // differs from that front's, ESC&a1G instead: a page size command does not change the side
+  // the printer is on, so the sheet is ejected and the next page starts the front of a new one.
+  void write_page_break(const JobSettings& settings, const PagePlacement* next);
   // Collated copies of the document: the pages written from here on also go to `recording`, a
   // scratch file open for update.
   void start_recording(std::FILE* recording) { output_.record_to(recording); }
@@ -110,6 +115,8 @@ class RasterJobWriter {
 
  private:
   void announce(RasterMethod method);
+  // ESC&a1G after a page: the sheet goes out, and the next page starts the front of a new one.
+  void eject_sheet();
 
   JobOutput output_;
   RowSender sender_;

@@ -337,10 +337,7 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     if (page_ != nullptr && !form_feed_pending_) {
       return fail("page size command on a printed page");
     }
-    if (printer_.back_side) {
-      printer_.back_side = false;
-      next_sheet();
-    }
+    // The printer stays on the side it is on: a page size command does not start a sheet.
     printer_.paper_code = static_cast<long long>(value);
     printer_.sent_page_size = true;
     printer_.reset_page_format();
@@ -374,17 +371,23 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     printer_.duplex = static_cast<int>(value);
     job_.duplex = printer_.duplex;
   } else if (command == "&aG") {
-    // Duplex page side selection: only "front side" is modelled. On a back side it leaves that
-    // side blank and moves on to the front of the next sheet.
+    // Duplex page side selection: only "front side" is modelled. It is itself a form feed: it
+    // ejects a page that has marks, and its sheet with it, the back left blank where the page
+    // was a front; the next page goes on the front of a new sheet. On a page without marks (after
+    // a form feed) it does nothing.
     if (value != 1) {
       return fail("page side selection other than the front");
     }
     if (page_ != nullptr && !form_feed_pending_) {
-      return fail("page side selection on a printed page");
-    }
-    if (printer_.back_side) {
+      if (!page_->ends_raster_graphics) {
+        return fail("page side selection inside raster graphics");
+      }
+      form_feed_pending_ = true;
+      ++job_.side_selections;
       printer_.back_side = false;
       next_sheet();
+      printer_.cursor_placed = false;
+      printer_.sent_page_size = false;
     }
   } else if (command == "&lX") {
     if (value < 1 || value > 32767) {

@@ -20,8 +20,10 @@
 // - ESC*r#A starts the raster at the cursor (1, 3) or at the logical page's left edge (0, 2);
 //   2 and 3 scale it to ESC*t#H by ESC*t#V decipoints. Presentation mode 3 (ESC*r3F) runs the
 //   rows along the sheet's width whatever the orientation; mode 0 along the page's.
-// - A form feed turns a duplex sheet over, or starts the next one. A page size command on the
-//   back of a sheet starts the next sheet, and so does ESC&a1G (front side selection).
+// - A form feed turns a duplex sheet over, or starts the next one. A page size command leaves
+//   the printer on the side it is on. ESC&a1G (front side selection) ejects a page that has
+//   marks like a form feed, and its sheet with it, so the next page starts the front of a new
+//   sheet; on a page without marks it does nothing.
 // - A sheet goes out in as many copies as ESC&l#X asks for when it goes out (when the next sheet
 //   starts, or at the reset or the end of the job); a reset asks for one again.
 #pragma once
@@ -69,6 +71,7 @@ struct ParsedPage {
 struct ParsedJob {
   std::vector<ParsedPage> pages;
   int form_feeds = 0;  // each between the end of one page and the start of the next
+  int side_selections = 0;  // ESC&a1G that ended a page in place of a form feed
   int copies = 1;      // ESC&l#X
   int duplex = 0;      // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
   // The PJL lines around the PCL job, without their line feeds, where the job has them.
