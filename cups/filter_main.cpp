@@ -89,7 +89,6 @@ int run_filter(int argc, char** argv) {
     report_error(problem);
     return 1;
   }
-  const JobSettings settings = conversion_settings(*options);
   const std::string path = argc == 7 ? argv[6] : "";
   // The name goes into every message: a title or file name can hold no line break there.
   const std::string name = status_text(!title.empty()  ? title
@@ -123,8 +122,11 @@ int run_filter(int argc, char** argv) {
   if (rendering && document != stdin) {
     std::fclose(document);
   }
+  const JobSettings settings = conversion_settings(*options, rendering);
+  const std::string page_list = page_ranges_text(options->page_ranges);
   std::optional<GhostscriptRender> render =
-      rendering ? GhostscriptRender::start(path, *options->paper, options->resolution, &problem)
+      rendering ? GhostscriptRender::start(path, *options->paper, options->resolution, page_list,
+                                           &problem)
                 : std::nullopt;
   if (rendering) {
     if (!render) {
@@ -175,7 +177,10 @@ int run_filter(int argc, char** argv) {
       report("DEBUG", *failure);
     }
     std::string cause = name + ": ";
-    if (pages == 0) {
+    if (pages == 0 && !render_failure && !options->page_ranges.empty()) {
+      // Ghostscript renders nothing, and says so only in its messages, for pages it lacks.
+      cause += "no page of the document is among the pages asked for (" + page_list + ")";
+    } else if (pages == 0) {
       cause += "Ghostscript rendered no page: the document is empty or damaged";
       if (render_failure) {
         cause += " (" + *render_failure + ")";

@@ -36,19 +36,24 @@ std::string status_text(int status) {
 }  // namespace
 
 std::vector<std::string> ghostscript_arguments(const std::string& document, const PpdPaper& paper,
-                                               int resolution) {
+                                               int resolution, const std::string& page_list) {
   // A name that starts with "-" would be read as an option.
   std::string file = document.empty() ? "-" : document;
   if (!document.empty() && document.front() != '/') {
     file = "./" + document;
   }
-  return {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
-          "-r" + std::to_string(resolution),
-          "-dDEVICEWIDTHPOINTS=" + std::to_string(paper.width_points),
-          "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper.height_points), "-dFIXEDMEDIA",
-          "-dFitPage",
-          // What the document itself prints must not get between the pages.
-          "-sstdout=%stderr", "-sOutputFile=-", file};
+  std::vector<std::string> arguments = {
+      "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+      "-r" + std::to_string(resolution),
+      "-dDEVICEWIDTHPOINTS=" + std::to_string(paper.width_points),
+      "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper.height_points), "-dFIXEDMEDIA", "-dFitPage",
+      // What the document itself prints must not get between the pages.
+      "-sstdout=%stderr", "-sOutputFile=-"};
+  if (!page_list.empty()) {
+    arguments.push_back("-sPageList=" + page_list);
+  }
+  arguments.push_back(file);
+  return arguments;
 }
 
 void pass_on_messages(int descriptor) {
@@ -83,6 +88,7 @@ void pass_on_messages(int descriptor) {
 
 std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& document,
                                                           const PpdPaper& paper, int resolution,
+                                                          const std::string& page_list,
                                                           std::string* problem) {
   int pipe_ends[2];
   int message_ends[2];
@@ -109,7 +115,8 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> arguments = ghostscript_arguments(document, paper, resolution);
+  std::vector<std::string> arguments =
+      ghostscript_arguments(document, paper, resolution, page_list);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());

@@ -21,10 +21,12 @@ namespace ppm2pcl::cups {
 
 class GhostscriptRender {
  public:
-  // Starts `gs` (found on $PATH) on `document`, a file name, or empty for standard input.
-  // Returns nothing, with `problem` set, where Ghostscript cannot be started.
+  // Starts `gs` (found on $PATH) on `document`, a file name, or empty for standard input, to
+  // render the pages of `page_list` ("1-3,5,7-", as page_ranges_text writes it; empty for every
+  // page). Returns nothing, with `problem` set, where Ghostscript cannot be started.
   static std::optional<GhostscriptRender> start(const std::string& document, const PpdPaper& paper,
-                                                int resolution, std::string* problem);
+                                                int resolution, const std::string& page_list,
+                                                std::string* problem);
 
   GhostscriptRender(GhostscriptRender&& other) noexcept;
   GhostscriptRender& operator=(GhostscriptRender&&) = delete;
@@ -56,6 +58,6 @@ void pass_on_messages(int descriptor);
 
 // The command line of the Ghostscript run, program name first.
 std::vector<std::string> ghostscript_arguments(const std::string& document, const PpdPaper& paper,
-                                               int resolution);
+                                               int resolution, const std::string& page_list);
 
 }  // namespace ppm2pcl::cups

@@ -108,6 +108,29 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
       print.duplex = Duplex::short_edge;
     }
   }
+  if (const char* ranges = cupsGetOption("page-ranges", count, parsed)) {
+    std::optional<std::vector<PageRange>> pages = parse_page_ranges(ranges);
+    if (!pages) {
+      *problem = "page-ranges must list pages and ranges of pages such as 1,3,5-7, not \"" +
+                 std::string(ranges) + "\"";
+      return std::nullopt;
+    }
+    print.page_ranges = std::move(*pages);
+  }
+  const char* fit_to_page = cupsGetOption("fit-to-page", count, parsed);
+  if (fit_to_page != nullptr && !is_false(fit_to_page)) {
+    print.scaling = Scaling::fit;
+  }
+  if (const char* scaling = cupsGetOption("print-scaling", count, parsed)) {
+    const std::string_view choice = scaling;
+    if (choice == "fit" || choice == "fill") {
+      print.scaling = Scaling::fit;
+    } else if (choice == "none") {
+      print.scaling = Scaling::none;
+    } else if (choice == "auto" || choice == "auto-fit") {
+      print.scaling = Scaling::automatic;
+    }
+  }
   const char* handling = cupsGetOption("multiple-document-handling", count, parsed);
   if (is_false(cupsGetOption("Collate", count, parsed)) ||
       is_false(cupsGetOption("collate", count, parsed)) ||
@@ -118,8 +141,13 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
   return print;
 }
 
-JobSettings conversion_settings(const PrintOptions& options) {
+JobSettings conversion_settings(const PrintOptions& options, bool rendered) {
   JobSettings settings;
+  if (!rendered) {
+    settings.page_ranges = options.page_ranges;
+    settings.fit = options.scaling != Scaling::none;
+    settings.fit_larger_only = options.scaling == Scaling::automatic;
+  }
   settings.resolution = options.resolution;
   settings.compact = true;
   settings.multipage = true;

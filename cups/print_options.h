@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job_settings.h"
+#include "page_ranges.h"
 #include "pcl/paper.h"
 
 namespace ppm2pcl::cups {
@@ -36,6 +38,13 @@ inline constexpr PpdPaper ppd_papers[] = {
 // The PPD's page size called `keyword` (in any letter case), or nullptr.
 const PpdPaper* find_ppd_paper(std::string_view keyword);
 
+// How an image (a portable map) is sized on its sheet: print-scaling, fit-to-page.
+enum class Scaling {
+  automatic,  // "auto", "auto-fit": fitted where it is larger than the sheet less 1/4 inch a side
+  fit,        // "fit", "fill", fit-to-page: fitted to the sheet less 1/4 inch a side
+  none,       // "none": placed as it is
+};
+
 struct PrintOptions {
   const PpdPaper* paper = &ppd_papers[0];
   int resolution = 600;
@@ -43,19 +52,23 @@ struct PrintOptions {
   int copies = 1;
   bool collate = true;  // copies of the whole document one after another, not of each page
   std::string title;
+  Scaling scaling = Scaling::automatic;
+  std::vector<PageRange> page_ranges;  // page-ranges; empty for every page
 };
 
 // The options of a job: `copies` and `options` are the filter's fourth and fifth arguments,
 // `ppd_path` the queue's PPD ($PPD), or nullptr. Options that the job leaves out take the PPD's
 // defaults; without a PPD, the filter's own (Letter, 600 dpi, one side). Returns nothing, with
-// `problem` set, for a copies argument that is not a count of 1 to 32767 or a PPD that cannot
-// be read.
+// `problem` set, for a copies argument that is not a count of 1 to 32767, page-ranges that are
+// not a list of pages, or a PPD that cannot be read.
 std::optional<PrintOptions> read_print_options(std::string_view title, const char* copies,
                                                const char* options, const char* ppd_path,
                                                std::string* problem);
 
 // The conversion settings that print a job with these options: -compact, -multipage, the page
-// setup of the chosen paper and sides, and the job's title as the PJL job name.
-JobSettings conversion_settings(const PrintOptions& options);
+// setup of the chosen paper and sides, and the job's title as the PJL job name. The pages of a
+// `rendered` document are already the pages asked for, fitted to the sheet by the renderer; for
+// a stream of images the settings select the pages and size them by print-scaling.
+JobSettings conversion_settings(const PrintOptions& options, bool rendered);
 
 }  // namespace ppm2pcl::cups

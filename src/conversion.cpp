@@ -83,21 +83,23 @@ struct PageBuffers {
 // right and bottom part; the user hears of it, and the job goes on.
 std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixmap& image,
                                          const tesarn::input_stream& input,
-                                         std::FILE* standard_error) {
+                                         std::FILE* standard_error, const JobReports& reports) {
   if (settings.paper == nullptr) {
     return std::nullopt;
   }
   const PagePlacement placement = place_page(settings, image.cols, image.rows);
   if (placement.cut) {
-    std::string name = input.name();
-    if (settings.multipage) {
-      name += ": image " + std::to_string(input.images_begun());
+    std::string text =
+        settings.multipage ? "image " + std::to_string(input.images_begun()) + ": " : std::string();
+    text += "an image of " + std::to_string(image.cols) + " by " + std::to_string(image.rows) +
+            " pixels is larger than " + placement.paper->name + " paper at " +
+            std::to_string(settings.resolution) + " dpi: its right and bottom are cut off";
+    if (reports.notice) {
+      reports.notice(text);
+    } else {
+      std::fprintf(standard_error, "%s: %s: %s\n", tesarn::pm_program_name().c_str(),
+                   input.name().c_str(), text.c_str());
     }
-    std::fprintf(standard_error,
-                 "%s: %s: an image of %d by %d pixels is larger than %s paper at %d dpi: its "
-                 "right and bottom are cut off\n",
-                 tesarn::pm_program_name().c_str(), name.c_str(), image.cols, image.rows,
-                 placement.paper->name, settings.resolution);
   }
   return placement;
 }
@@ -167,6 +169,27 @@ std::string image_name(const JobSettings& settings, const tesarn::input_stream& 
   return input.name() + ": image " + std::to_string(input.images_begun());
 }
 
+// Reads the images of a -multipage stream after `image` until one that is among the pages asked
+// for, into `image`; false where the stream ends first, or no later page is asked for.
+bool read_next_page_image(const JobSettings& settings, tesarn::input_stream& input, Pixmap& image,
+                          tesarn::row_observer* observer, tesarn::sample_storage storage) {
+  for (;;) {
+    if (past_page_ranges(settings.page_ranges, input.images_begun())) {
+      return false;
+    }
+    // The last page's pixels are done with; the next image may be read into their memory.
+    tesarn::pixel_array recycled = std::move(image.pixels);
+    image = Pixmap{};
+    if (!tesarn::pm_nextimage(input)) {
+      return false;
+    }
+    image = read_pixmap(input, true, std::move(recycled), observer, storage);
+    if (in_page_ranges(settings.page_ranges, input.images_begun())) {
+      return true;
+    }
+  }
+}
+
 // Every page after the first, then the further copies and the end of the job. Whatever fails
 // here comes after the job's first byte: the caller closes the job.
 void write_rest_of_job(RasterJobWriter& job, const JobSettings& settings,
@@ -203,17 +226,10 @@ void write_rest_of_job(RasterJobWriter& job, const JobSettings& settings,
   };
   page_done(pages);
   // Every further image of a -multipage stream is a page of its own.
-  while (settings.multipage) {
-    // The last page's pixels are done with; the next image may be read into their memory.
-    tesarn::pixel_array recycled = std::move(image.pixels);
-    image = Pixmap{};
-    if (!tesarn::pm_nextimage(input)) {
-      break;
-    }
-    image = read_pixmap(input, true, std::move(recycled), observer, storage);
+  while (settings.multipage && read_next_page_image(settings, input, image, observer, storage)) {
     PageBuffers page(settings, image, colours);
     const std::optional<PagePlacement> placement =
-        place_image(settings, image, input, standard_error);
+        place_image(settings, image, input, standard_error, reports);
     job.write_page_break(settings, placement ? &*placement : nullptr);
     write_page(job, settings, image, page, placement, input);
     page_done(++pages);
@@ -248,6 +264,11 @@ void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std
   const tesarn::sample_storage storage =
       settings.multipage ? tesarn::sample_storage::narrow_up_to_255 : tesarn::sample_storage::wide;
   Pixmap image = read_pixmap(input, settings.multipage, {}, observer, storage);
+  if (!in_page_ranges(settings.page_ranges, 1) &&
+      !(settings.multipage && read_next_page_image(settings, input, image, observer, storage))) {
+    tesarn::pm_error(input.name(), "no page of the document is among the pages asked for (" +
+                                       page_ranges_text(settings.page_ranges) + ")");
+  }
 
   RasterJobWriter job(output);
   ScratchFile recording;
@@ -257,7 +278,7 @@ void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std
     recording = open_scratch_file();
   }
   const std::optional<PagePlacement> placement =
-      place_image(settings, image, input, standard_error);
+      place_image(settings, image, input, standard_error, reports);
   // From the first byte on, a failure closes the job before it is reported: the pages that
   // went out end as a whole job, and the printer takes the next job as one of its own.
   job.write_job_opening(settings);

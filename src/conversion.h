@@ -27,7 +27,8 @@ struct JobReports {
   // The number of each page, counted from 1 over the whole job, and how many times the printer
   // prints it, once its bytes have reached the output.
   std::function<void(int page, int copies)> page_written;
-  // What the user should hear of that does not fail the job.
+  // What the user should hear of that does not fail the job, such as an image cut at the edge
+  // of its sheet; without it, such a warning goes to standard error as "<program>: <file>: ...".
   std::function<void(const std::string& text)> notice;
 };
 

@@ -3,6 +3,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "page_ranges.h"
 
 namespace ppm2pcl {
 
@@ -42,11 +45,16 @@ struct JobSettings {
   const Paper* paper = nullptr;  // the sheet of every page, or of those that match none
   bool paper_auto = false;       // each image on the paper that it is a full-page render of
   bool fit = false;              // the printer scales each image to fill its sheet
+  bool fit_larger_only = false;  // with fit: only an image larger than the sheet less 1/4 inch
+                                 // on each side; any other is placed as it is
   Duplex duplex = Duplex::none;
   int copies = 0;  // copies of each page, 1 to 32767; 0 sends no copies command
   // Copies of the whole document, collated: the pages go out once, then again for each further
   // copy (the CUPS filter asks for them; the command line has none).
   int document_copies = 1;
+  // The images of the stream that become pages, by number from 1; empty for all of them (the
+  // CUPS filter asks for them; the command line has none).
+  std::vector<PageRange> page_ranges;
   // Wraps the job in PJL under this name, already reduced to what cannot be a PJL command.
   std::optional<std::string> job_name;
 };

@@ -129,7 +129,7 @@ TEST(CupsFilter, OptionsComeFromTheJobThenFromThePpd) {
     EXPECT_EQ(options->duplex, test.duplex);
     EXPECT_EQ(options->copies, std::atoi(test.copies));
     EXPECT_EQ(options->collate, test.collate);
-    const JobSettings settings = cups::conversion_settings(*options);
+    const JobSettings settings = cups::conversion_settings(*options, true);
     EXPECT_TRUE(settings.compact && settings.multipage);
     EXPECT_EQ(settings.copies, test.collate ? 0 : options->copies);
     EXPECT_EQ(settings.document_copies, test.collate ? options->copies : 1);
@@ -231,6 +231,128 @@ TEST(CupsFilter, APortableMapPrintsAsItIs) {
     ASSERT_EQ(job->pages.size(), 1u);
     EXPECT_EQ(job->pages[0].placement.paper_code, 26);
     EXPECT_TRUE(job->pages[0].pixels == testing::scaled_rows(7, 5, 255, samples));
+  }
+}
+
+// page-ranges: only those pages print, in the order of the document, in every collated copy,
+// and PAGE: counts the pages that print. Ghostscript renders only those of a PDF; of a stream
+// of images, the filter takes them by number.
+TEST(CupsFilter, PageRangesPrintOnlyThosePages) {
+  ASSERT_TRUE(documents().made) << "Ghostscript (gs) is needed for this test";
+  const auto rendered = testing::ghostscript_pages(documents().pdf, "letter", 300);
+  ASSERT_EQ(rendered.size(), 3u);
+  std::vector<std::string> images;
+  std::string stream;
+  for (int image = 0; image < 3; ++image) {
+    images.push_back(testing::raw_ppm(3 + image, 2, 255, testing::pattern_samples(3 + image, 2)));
+    stream += images.back();
+  }
+  struct Case {
+    const char* ranges;
+    const char* copies;
+    std::vector<int> pages;  // the document's pages, in the order they print
+  };
+  const std::vector<Case> cases = {
+      {"2-3", "1", {2, 3}},
+      {"3,1", "1", {1, 3}},
+      {"2-", "1", {2, 3}},
+      {"2-3", "2", {2, 3, 2, 3}},
+  };
+  for (const bool pdf : {true, false}) {
+    for (const Case& test : cases) {
+      SCOPED_TRACE(std::string(pdf ? "PDF " : "images ") + test.ranges + " x" + test.copies);
+      std::vector<std::string> arguments{
+          "18", "u", "doc", test.copies,
+          std::string("Resolution=300dpi page-ranges=") + test.ranges};
+      if (pdf) {
+        arguments.push_back(documents().pdf);
+      }
+      const RunResult result = run_filter(
+          arguments,
+          {pdf ? "CONTENT_TYPE=application/pdf" : "CONTENT_TYPE=image/x-portable-pixmap"},
+          pdf ? "" : stream);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(page_lines_of(result.err), page_lines(static_cast<int>(test.pages.size()), 1));
+      std::string problem;
+      const auto job = testing::parse_job(result.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), test.pages.size());
+      for (std::size_t index = 0; index < test.pages.size(); ++index) {
+        const auto page = static_cast<std::size_t>(test.pages[index] - 1);
+        if (pdf) {
+          EXPECT_TRUE(job->pages[index].pixels == rendered[page]) << "page " << index + 1;
+        } else {
+          const testing::TemporaryFile file(images[page]);
+          EXPECT_TRUE(job->pages[index].pixels == testing::file_pixels(file.path()))
+              << "page " << index + 1;
+        }
+      }
+    }
+    // Pages that the document does not have: no job, and the reason.
+    SCOPED_TRACE(pdf ? "PDF 7-9" : "images 7-9");
+    std::vector<std::string> arguments{"19", "u", "doc", "1", "page-ranges=7-9"};
+    if (pdf) {
+      arguments.push_back(documents().pdf);
+    }
+    const RunResult none = run_filter(
+        arguments, {pdf ? "CONTENT_TYPE=application/pdf" : "CONTENT_TYPE=image/x-portable-pixmap"},
+        pdf ? "" : stream);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("ERROR: ppm2pcl-cups: doc: no page of the document is among the pages "
+                            "asked for (7-9)\n"),
+              std::string::npos)
+        << none.err;
+  }
+}
+
+// print-scaling and fit-to-page size an image on its sheet: "auto", the default, fits only an
+// image larger than the sheet less 1/4 inch a side. Both images are wider than tall, so they lie
+// in landscape, where at 600 dpi letter paper less the margins is 6300 dots across: 100 × 60 is
+// smaller, 6700 × 60 larger even than the sheet.
+TEST(CupsFilter, PrintScalingSizesAnImageOnItsSheet) {
+  const std::string small = testing::raw_ppm(100, 60, 255, testing::pattern_samples(100, 60));
+  const std::string large = testing::raw_ppm(6700, 60, 255, testing::pattern_samples(6700, 60));
+  struct Case {
+    const char* option;
+    bool small_fitted;
+    bool large_fitted;
+  };
+  const std::vector<Case> cases = {
+      {"", false, true},
+      {"print-scaling=auto", false, true},
+      {"print-scaling=auto-fit", false, true},
+      {"print-scaling=fit", true, true},
+      {"print-scaling=fill", true, true},
+      {"fit-to-page", true, true},
+      {"print-scaling=none", false, false},
+  };
+  for (const Case& test : cases) {
+    for (const bool is_small : {true, false}) {
+      SCOPED_TRACE(std::string(test.option) + (is_small ? ", small" : ", large"));
+      const RunResult result =
+          run_filter({"20", "u", "photo", "1", std::string("Resolution=600dpi ") + test.option},
+                     {"CONTENT_TYPE=image/x-portable-pixmap"}, is_small ? small : large);
+      ASSERT_EQ(result.status, 0) << result.err;
+      std::string problem;
+      const auto job = testing::parse_job(result.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 1u);
+      const testing::SheetPlacement& placement = job->pages[0].placement;
+      const bool fitted = is_small ? test.small_fitted : test.large_fitted;
+      // An image placed as it is and cut at the sheet's edge is a warning for the user.
+      EXPECT_EQ(result.err.find("INFO: ppm2pcl-cups: photo: image 1: an image of 6700 by 60 "
+                                "pixels is larger than letter paper at 600 dpi: its right and "
+                                "bottom are cut off\n") != std::string::npos,
+                !is_small && !fitted)
+          << result.err;
+      EXPECT_TRUE(placement.landscape);
+      if (fitted) {
+        EXPECT_NEAR((is_small ? 100 : 6700) * placement.pixel_width, 6300, 1);
+      } else {
+        EXPECT_NEAR(placement.pixel_width, 1, 1e-9);
+      }
+    }
   }
 }
 

@@ -63,6 +63,15 @@ void fit_to_sheet(PagePlacement& placement, int cols, int rows, int resolution) 
       centred_scaled(picture.height, placement.landscape ? short_side : long_side, resolution);
 }
 
+// Whether the image, in its own orientation, fits the sheet less 1/4 inch on each side.
+bool fits_within_margins(const Paper& paper, int cols, int rows, int resolution) {
+  const bool landscape = cols > rows;
+  const std::int64_t across = (landscape ? paper.height : paper.width) * units_per_dot_300;
+  const std::int64_t down = (landscape ? paper.width : paper.height) * units_per_dot_300;
+  return std::int64_t{cols} * units_per_inch <= (across - 2 * fit_margin) * resolution &&
+         std::int64_t{rows} * units_per_inch <= (down - 2 * fit_margin) * resolution;
+}
+
 }  // namespace
 
 PagePlacement place_page(const JobSettings& settings, int cols, int rows) {
@@ -75,7 +84,8 @@ PagePlacement place_page(const JobSettings& settings, int cols, int rows) {
     }
   }
   const Paper& paper = *placement.paper;
-  if (settings.fit && cols > 0 && rows > 0) {
+  if (settings.fit && cols > 0 && rows > 0 &&
+      (!settings.fit_larger_only || !fits_within_margins(paper, cols, rows, resolution))) {
     fit_to_sheet(placement, cols, rows, resolution);
   } else {
     placement.landscape = cols > rows;

@@ -52,7 +52,8 @@ struct PagePlacement {
 // (settings.paper set). The paper is the named one or, with -paper auto, the one the image is a
 // full-page render of, else the default paper. The image is centred on the sheet; a full-page
 // render goes corner on corner. With -fit it is scaled to the sheet less 1/4 inch on each side,
-// in the orientation that makes it largest.
+// in the orientation that makes it largest; with fit_larger_only, only where it is larger than
+// that.
 PagePlacement place_page(const JobSettings& settings, int cols, int rows);
 
 }  // namespace ppm2pcl
