@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -25,10 +26,19 @@ namespace {
 // A 600-dpi job under the sanitizers takes a while.
 constexpr auto job_timeout = std::chrono::seconds(300);
 
+// The filter and PPD under test: the build's own, or those that a package installed, where
+// $PPM2PCL_INSTALLED_FILTER and $PPM2PCL_INSTALLED_PPD name them (CI prints through them once).
+std::string under_test(const char* variable, const char* built) {
+  const char* installed = std::getenv(variable);
+  return installed != nullptr && *installed != '\0' ? installed : built;
+}
+const std::string filter = under_test("PPM2PCL_INSTALLED_FILTER", PPM2PCL_CUPS_FILTER);
+const std::string ppd = under_test("PPM2PCL_INSTALLED_PPD", PPM2PCL_CUPS_PPD);
+
 class CupsQueue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = testing::CupsServer::start(PPM2PCL_CUPS_FILTER, &problem_);
+    server_ = testing::CupsServer::start(filter, &problem_);
     if (server_) {
       pdf_ = server_->folder() + "/three_pages.pdf";
       if (!testing::write_pdf(PPM2PCL_TEST_DATA_DIR "/three_pages.ps", pdf_)) {
@@ -47,7 +57,7 @@ class CupsQueue : public ::testing::Test {
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                               "_" + std::to_string(++queues_);
     std::string problem;
-    EXPECT_TRUE(server_->add_queue(queue, PPM2PCL_CUPS_PPD, &problem)) << problem;
+    EXPECT_TRUE(server_->add_queue(queue, ppd, &problem)) << problem;
     last_queue_ = queue;
     const int job = server_->print(queue, options, file, &problem);
     EXPECT_NE(job, 0) << problem;
@@ -205,9 +215,9 @@ TEST_F(CupsQueue, ADocumentCannotSpeakToTheScheduler) {
   EXPECT_EQ(job->pages.size(), 2u);
   // The scheduler updates a queue's PPD and state once the job is done.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::string ppd = server_->queue_ppd(last_queue_);
-  EXPECT_NE(ppd.find("*DefaultPageSize: Letter"), std::string::npos);
-  EXPECT_EQ(ppd.find("*DefaultPageSize: A3"), std::string::npos);
+  const std::string kept_ppd = server_->queue_ppd(last_queue_);
+  EXPECT_NE(kept_ppd.find("*DefaultPageSize: Letter"), std::string::npos);
+  EXPECT_EQ(kept_ppd.find("*DefaultPageSize: A3"), std::string::npos);
   const std::string status = server_->queue_status(last_queue_);
   EXPECT_NE(status.find("enabled"), std::string::npos) << status;
   EXPECT_EQ(status.find("disabled"), std::string::npos) << status;
