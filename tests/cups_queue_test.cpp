@@ -2,6 +2,8 @@
 // PPD and a file for a device, documents sent with lp, each job waited on through IPP, and the
 // printed file read back page by page against Ghostscript's render of the same document on the
 // same paper. Without cupsd, root or Ghostscript the test fails; it is never skipped.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,6 +174,88 @@ TEST_F(CupsQueue, CollatedCopiesOnBothSidesStartOnAFront) {
   EXPECT_EQ(sides(*job),
             (std::vector<std::pair<int, bool>>{
                 {1, false}, {1, true}, {2, false}, {3, false}, {3, true}, {4, false}}));
+}
+
+// page-ranges from lp: only those pages print, in every collated copy; pages that the document
+// lacks stop the job with the reason.
+TEST_F(CupsQueue, PageRangesPrintOnlyThosePages) {
+  const auto rendered = testing::ghostscript_pages(pdf_, "letter", 300);
+  ASSERT_EQ(rendered.size(), 3u);
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<int> pages;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "page-ranges=2-3"}, {2, 3}},
+      {{"-P", "1,3"}, {1, 3}},
+      {{"-n", "2", "-o", "page-ranges=2-3"}, {2, 3, 2, 3}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.options.back());
+    std::vector<std::string> options = test.options;
+    options.insert(options.end(), {"-o", "Resolution=300dpi"});
+    const auto [outcome, bytes] = print(options, pdf_);
+    EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message;
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), test.pages.size());
+    for (std::size_t index = 0; index < test.pages.size(); ++index) {
+      EXPECT_TRUE(job->pages[index].pixels ==
+                  rendered[static_cast<std::size_t>(test.pages[index] - 1)])
+          << "page " << index + 1;
+    }
+  }
+  const auto [outcome, bytes] = print({"-o", "page-ranges=7-9"}, pdf_);
+  EXPECT_EQ(outcome.state, testing::job_stopped);
+  EXPECT_NE(outcome.message.find("no page of the document is among the pages asked for (7-9)"),
+            std::string::npos)
+      << outcome.message;
+  EXPECT_EQ(bytes, "");
+}
+
+// print-scaling and fit-to-page on images smaller and larger than the sheet less 1/4 inch a
+// side (both lie in landscape, 6300 dots across at 600 dpi).
+TEST_F(CupsQueue, PrintScalingSizesImages) {
+  const std::string small = server_->folder() + "/small.ppm";
+  const std::string large = server_->folder() + "/large.ppm";
+  for (const auto& [path, cols] : {std::pair{small, 100}, std::pair{large, 6700}}) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string image = testing::raw_ppm(cols, 60, 255, testing::pattern_samples(cols, 60));
+    std::fwrite(image.data(), 1, image.size(), file);
+    std::fclose(file);
+    chmod(path.c_str(), 0644);
+  }
+  struct Case {
+    std::vector<std::string> options;
+    bool small_fitted;
+    bool large_fitted;
+  };
+  const std::vector<Case> cases = {
+      {{}, false, true},
+      {{"-o", "print-scaling=fit"}, true, true},
+      {{"-o", "print-scaling=none"}, false, false},
+      {{"-o", "fit-to-page"}, true, true},
+  };
+  for (const Case& test : cases) {
+    for (const bool is_small : {true, false}) {
+      SCOPED_TRACE((test.options.empty() ? std::string("auto") : test.options.back()) +
+                   (is_small ? ", small" : ", large"));
+      const auto [outcome, bytes] = print(test.options, is_small ? small : large);
+      EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message;
+      std::string problem;
+      const auto job = testing::parse_job(bytes, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 1u);
+      const testing::SheetPlacement& placement = job->pages[0].placement;
+      if (is_small ? test.small_fitted : test.large_fitted) {
+        EXPECT_NEAR((is_small ? 100 : 6700) * placement.pixel_width, 6300, 1);
+      } else {
+        EXPECT_NEAR(placement.pixel_width, 1, 1e-9);
+      }
+    }
+  }
 }
 
 TEST_F(CupsQueue, APortableMapPrintsAsItIs) {
