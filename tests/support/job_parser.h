@@ -70,10 +70,10 @@ struct ParsedPage {
 
 struct ParsedJob {
   std::vector<ParsedPage> pages;
-  int form_feeds = 0;  // each between the end of one page and the start of the next
+  int form_feeds = 0;       // each between the end of one page and the start of the next
   int side_selections = 0;  // ESC&a1G that ended a page in place of a form feed
-  int copies = 1;      // ESC&l#X
-  int duplex = 0;      // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
+  int copies = 1;           // ESC&l#X
+  int duplex = 0;           // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
   // The PJL lines around the PCL job, without their line feeds, where the job has them.
   std::vector<std::string> pjl_opening;
   std::vector<std::string> pjl_closing;
