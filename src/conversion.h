@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "document_job.h"
 #include "job_settings.h"
 #include "tesarn/input.h"
 
@@ -20,17 +21,6 @@ inline constexpr const char* VERSION_TEXT = "ppm2pcl 1.0";
 // untouched. Returns the process exit status: 0 once the whole job has been written.
 int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
                    std::FILE* standard_error);
-
-// What the conversion tells a program that runs it for a spooler (the CUPS filter), besides
-// its failures.
-struct JobReports {
-  // The number of each page, counted from 1 over the whole job, and how many times the printer
-  // prints it, once its bytes have reached the output.
-  std::function<void(int page, int copies)> page_written;
-  // What the user should hear of that does not fail the job, such as an image cut at the edge
-  // of its sheet; without it, such a warning goes to standard error as "<program>: <file>: ...".
-  std::function<void(const std::string& text)> notice;
-};
 
 // The conversion behind run_conversion, for a program that makes the settings and opens the
 // input itself (the CUPS filter): every image of `input` (the first, or all with

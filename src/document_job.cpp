@@ -1,0 +1,221 @@
+#include "document_job.h"
+
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "pcl/compact_row.h"
+#include "pcl/delta_row.h"
+#include "pcl/indexed_row.h"
+#include "pcl/page_placement.h"
+#include "pcl/row_scaling.h"
+#include "tesarn/exit_request.h"
+#include "tesarn/memory.h"
+#include "tesarn/stop_request.h"
+
+namespace ppm2pcl {
+
+namespace {
+
+// What one page needs besides its image. All of it is allocated, and the palette of a -compact
+// page known, before the page's first byte is written; it is released when the page ends.
+struct PageBuffers {
+  PageBuffers(const JobSettings& settings, const Pixmap& image,
+              const std::optional<ColourPalette>& colours)
+      : row_bytes(tesarn::pm_allocrow(row_byte_count(image.cols), 1)), scale(image.maxval) {
+    if (settings.compact) {
+      palette = colours;
+    }
+    n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
+                : row_byte_count(image.cols);
+    if (palette) {
+      indexed_row = tesarn::pm_allocrow(n, 1);
+    }
+    if (settings.compact) {
+      compact.emplace(n);
+    } else if (settings.compression == RasterMethod::delta_row) {
+      delta.emplace(n);
+    }
+  }
+
+  tesarn::byte_row row_bytes;  // the row scaled to 8 bits a primary
+  SampleScale scale;
+  std::optional<ColourPalette> palette;
+  tesarn::byte_row indexed_row;  // the row as palette indices
+  std::size_t n = 0;             // the bytes of a row as it goes to the printer
+  std::optional<DeltaRowStage> delta;
+  std::optional<CompactRowStage> compact;
+};
+
+// The page setup of an image, where the job has one. An image larger than its sheet loses its
+// right and bottom part; the user hears of it, and the job goes on.
+std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixmap& image,
+                                         const PageSource& source, std::FILE* standard_error,
+                                         const JobReports& reports) {
+  if (settings.paper == nullptr) {
+    return std::nullopt;
+  }
+  const PagePlacement placement = place_page(settings, image.cols, image.rows);
+  if (placement.cut) {
+    std::string text =
+        source.image != 0 ? "image " + std::to_string(source.image) + ": " : std::string();
+    text += "an image of " + std::to_string(image.cols) + " by " + std::to_string(image.rows) +
+            " pixels is larger than " + placement.paper->name + " paper at " +
+            std::to_string(settings.resolution) + " dpi: its right and bottom are cut off";
+    if (reports.notice) {
+      reports.notice(text);
+    } else {
+      std::fprintf(standard_error, "%s: %s: %s\n", tesarn::pm_program_name().c_str(),
+                   source.name.c_str(), text.c_str());
+    }
+  }
+  return placement;
+}
+
+void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
+                PageBuffers& page, const std::optional<PagePlacement>& placement,
+                const PageSource& source) {
+  if (placement) {
+    job.write_page_setup(settings, *placement);
+  }
+  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
+                        placement ? &*placement : nullptr);
+  // The samples of a narrow image at maxval 255 are already the printer's bytes: they need no
+  // scaling, and a row held as bytes no buffer of its own. A row like the one above it (most rows
+  // of a text page) leaves the row as it is.
+  const bool samples_are_bytes = page.scale.method() == SampleScale::Method::own_byte;
+  const std::uint8_t* row_bytes = page.row_bytes.get();
+  for (int row = 0; row < image.rows; ++row) {
+    // A cancelled job ends between two rows, where the page can be closed.
+    if (tesarn::pm_stop_requested()) {
+      tesarn::pm_stopped(source.name);
+    }
+    if (image.cols > 0 && !image.repeats_row_above(row)) {
+      // A row held as runs becomes palette indices straight from them.
+      const std::span<const tesarn::pixel_run> runs =
+          image.pixels.row_runs(static_cast<std::size_t>(row));
+      if (page.palette && !runs.empty()) {
+        pack_indexed_runs(runs, page.scale, *page.palette, page.indexed_row.get());
+      } else if (!image.narrow()) {
+        scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+        row_bytes = page.row_bytes.get();
+      } else if (samples_are_bytes) {
+        row_bytes = image.narrow_row(row, page.row_bytes.get());
+      } else {
+        scale_row(image.narrow_row(row, page.row_bytes.get()), image.cols, page.scale,
+                  page.row_bytes.get());
+        row_bytes = page.row_bytes.get();
+      }
+      if (page.palette && runs.empty()) {
+        pack_indexed_row(row_bytes, image.cols, *page.palette, page.indexed_row.get());
+      }
+    }
+    const std::uint8_t* bytes = page.palette ? page.indexed_row.get() : row_bytes;
+    PreparedRow prepared{RasterMethod::unencoded, bytes, page.n};
+    if (page.compact) {
+      prepared = page.compact->prepare_compact_row(bytes, page.n, job.announced_method());
+    } else if (page.delta) {
+      prepared = page.delta->prepare_delta_row(bytes, page.n);
+    }
+    job.send_row(prepared.method, prepared.bytes, prepared.length);
+  }
+  job.write_page_trailer();
+}
+
+}  // namespace
+
+DocumentJob::DocumentJob(const JobSettings& settings, std::FILE* output, std::FILE* standard_error,
+                         JobReports reports)
+    : settings_(settings),
+      standard_error_(standard_error),
+      reports_(std::move(reports)),
+      writer_(output) {}
+
+void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalette>& palette,
+                           const PageSource& source) {
+  PageBuffers page(settings_, image, palette);
+  const std::optional<PagePlacement> placement =
+      place_image(settings_, image, source, standard_error_, reports_);
+  if (!opened_) {
+    if (settings_.document_copies > 1) {
+      recording_ = open_scratch_file();
+    }
+    // From the first byte on, a failure closes the job before it is reported: the pages that
+    // went out end as a whole job, and the printer takes the next job as one of its own.
+    writer_.write_job_opening(settings_);
+    opened_ = true;
+  }
+  try {
+    if (pages_ == 0) {
+      if (recording_) {
+        writer_.start_recording(recording_.get());
+      }
+    } else {
+      writer_.write_page_break(settings_, placement ? &*placement : nullptr);
+    }
+    write_page(writer_, settings_, image, page, placement, source);
+    page_done(++pages_);
+  } catch (...) {
+    close_failed();
+    throw;
+  }
+}
+
+void DocumentJob::page_done(int page) {
+  const int page_copies = settings_.copies > 1 ? settings_.copies : 1;
+  if (recording_) {
+    if (const std::optional<int> first =
+            writer_.end_recorded_page(settings_, page, settings_.document_copies)) {
+      if (reports_.notice) {
+        reports_.notice("the scratch file for the collated copies ran out of room (" +
+                        std::string(std::strerror(writer_.recording_error())) +
+                        "): the printer makes the " + std::to_string(settings_.document_copies) +
+                        " copies of page " + std::to_string(*first) + " on, uncollated");
+      }
+      // Pages of the sheet already reported once are now printed by the printer as often.
+      for (int earlier = *first; earlier < page && reports_.page_written; ++earlier) {
+        reports_.page_written(earlier, settings_.document_copies - 1);
+      }
+    }
+  }
+  // A page is reported once its bytes have reached the output.
+  if (reports_.page_written) {
+    writer_.flush();
+    const bool copied_by_printer = recording_ && writer_.recording_given_up();
+    reports_.page_written(page, copied_by_printer ? settings_.document_copies : page_copies);
+  }
+}
+
+void DocumentJob::finish() {
+  try {
+    // The further copies are the pages recorded from the first.
+    const int recorded_pages = recording_ ? writer_.recorded_pages() : 0;
+    for (int copy = 2; copy <= settings_.document_copies && recorded_pages > 0; ++copy) {
+      writer_.replay_recording(settings_, recording_.get());
+      if (reports_.page_written) {
+        writer_.flush();
+      }
+      for (int page = 0; page < recorded_pages; ++page) {
+        ++pages_;
+        if (reports_.page_written) {
+          reports_.page_written(pages_, 1);
+        }
+      }
+    }
+    writer_.write_job_closing(settings_);
+    closed_ = true;
+  } catch (...) {
+    close_failed();
+    throw;
+  }
+}
+
+void DocumentJob::close_failed() noexcept {
+  if (opened_ && !closed_) {
+    writer_.close_failed_job(settings_);
+  }
+  closed_ = true;
+}
+
+}  // namespace ppm2pcl

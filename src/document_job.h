@@ -1,0 +1,76 @@
+// A PCL job of pages that a front end hands over one at a time: the pages of a stream of
+// images, or of a raster document that a printer application receives row by row. The job is
+// written as ppm2pcl writes it (raster_job.h): the opening with the first page, each page with
+// its setup, its palette where it has one and the rows in the settings' method, a page break
+// between pages, the further collated copies and the closing at the end. A failure after the
+// job's first byte closes the job before it is reported.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "job_settings.h"
+#include "pcl/colour_palette.h"
+#include "pcl/raster_job.h"
+#include "pixmap.h"
+#include "scratch_file.h"
+
+namespace ppm2pcl {
+
+// What the conversion tells a program that runs it for a spooler (the CUPS filter, the printer
+// application), besides its failures.
+struct JobReports {
+  // The number of each page, counted from 1 over the whole job, and how many times the printer
+  // prints it, once its bytes have reached the output.
+  std::function<void(int page, int copies)> page_written;
+  // What the user should hear of that does not fail the job, such as an image cut at the edge
+  // of its sheet; without it, such a warning goes to standard error as "<program>: <file>: ...".
+  std::function<void(const std::string& text)> notice;
+};
+
+// Where a page came from, for messages: the document's name, and with -multipage the number of
+// its image in the stream (0 for none).
+struct PageSource {
+  std::string name;
+  int image = 0;
+};
+
+class DocumentJob {
+ public:
+  // The job goes to `output`, which stays owned by the caller; warnings without a notice report
+  // go to `standard_error`.
+  DocumentJob(const JobSettings& settings, std::FILE* output, std::FILE* standard_error,
+              JobReports reports);
+  DocumentJob(const DocumentJob&) = delete;
+  DocumentJob& operator=(const DocumentJob&) = delete;
+
+  // Writes `image` as the next page, indexed through `palette` where a -compact page has one
+  // (at most 256 colours, ColourCount). Before the first page, also the job's opening; a
+  // failure before that leaves the output untouched. Failures end the run through a
+  // tesarn::exit_request, after the job has been closed.
+  void add_page(const Pixmap& image, const std::optional<ColourPalette>& palette,
+                const PageSource& source);
+  // The further collated copies and the end of the job, proved to have reached the output.
+  void finish();
+  // Closes a job that failed after its first byte; nothing where nothing was written.
+  void close_failed() noexcept;
+
+  // The pages written so far, copies included.
+  int pages() const { return pages_; }
+
+ private:
+  void page_done(int page);
+
+  const JobSettings& settings_;
+  std::FILE* standard_error_;
+  JobReports reports_;
+  RasterJobWriter writer_;
+  ScratchFile recording_;
+  bool opened_ = false;
+  bool closed_ = false;
+  int pages_ = 0;
+};
+
+}  // namespace ppm2pcl
