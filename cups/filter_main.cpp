@@ -25,9 +25,9 @@
 #include <string_view>
 
 #include "conversion.h"
-#include "ghostscript_render.h"
 #include "pcl/job_output.h"
 #include "print_options.h"
+#include "render/ghostscript_render.h"
 #include "status_line.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
@@ -125,8 +125,10 @@ int run_filter(int argc, char** argv) {
   const JobSettings settings = conversion_settings(*options, rendering);
   const std::string page_list = page_ranges_text(options->page_ranges);
   std::optional<GhostscriptRender> render =
-      rendering ? GhostscriptRender::start(path, *options->paper, options->resolution, page_list,
-                                           &problem)
+      rendering ? GhostscriptRender::start(
+                      path, {options->paper->width_points, options->paper->height_points},
+                      options->resolution, page_list,
+                      [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
                 : std::nullopt;
   if (rendering) {
     if (!render) {

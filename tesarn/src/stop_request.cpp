@@ -12,6 +12,10 @@ namespace {
 std::atomic<bool> stop_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The check of the run on this thread, if any.
+thread_local bool (*thread_check)(void*) = nullptr;
+thread_local void* thread_check_data = nullptr;
+
 }  // namespace
 
 void pm_request_stop() noexcept {
@@ -19,7 +23,19 @@ void pm_request_stop() noexcept {
 }
 
 bool pm_stop_requested() noexcept {
-  return stop_requested.load(std::memory_order_relaxed);
+  return stop_requested.load(std::memory_order_relaxed) ||
+         (thread_check != nullptr && thread_check(thread_check_data));
+}
+
+stop_check::stop_check(bool (*stopped)(void* data), void* data) noexcept
+    : previous_(thread_check), previous_data_(thread_check_data) {
+  thread_check = stopped;
+  thread_check_data = data;
+}
+
+stop_check::~stop_check() {
+  thread_check = previous_;
+  thread_check_data = previous_data_;
 }
 
 void pm_stopped(std::string_view file) {

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "status_line.h"
 #include "tesarn/stop_request.h"
 
 extern char** environ;
 
-namespace ppm2pcl::cups {
+namespace ppm2pcl {
 
 namespace {
 
@@ -35,8 +35,9 @@ std::string status_text(int status) {
 
 }  // namespace
 
-std::vector<std::string> ghostscript_arguments(const std::string& document, const PpdPaper& paper,
-                                               int resolution, const std::string& page_list) {
+std::vector<std::string> ghostscript_arguments(const std::string& document,
+                                               const RenderSheet& sheet, int resolution,
+                                               const std::string& page_list) {
   // A name that starts with "-" would be read as an option.
   std::string file = document.empty() ? "-" : document;
   if (!document.empty() && document.front() != '/') {
@@ -45,8 +46,8 @@ std::vector<std::string> ghostscript_arguments(const std::string& document, cons
   std::vector<std::string> arguments = {
       "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
       "-r" + std::to_string(resolution),
-      "-dDEVICEWIDTHPOINTS=" + std::to_string(paper.width_points),
-      "-dDEVICEHEIGHTPOINTS=" + std::to_string(paper.height_points), "-dFIXEDMEDIA", "-dFitPage",
+      "-dDEVICEWIDTHPOINTS=" + std::to_string(sheet.width_points),
+      "-dDEVICEHEIGHTPOINTS=" + std::to_string(sheet.height_points), "-dFIXEDMEDIA", "-dFitPage",
       // What the document itself prints must not get between the pages.
       "-sstdout=%stderr", "-sOutputFile=-"};
   if (!page_list.empty()) {
@@ -56,9 +57,17 @@ std::vector<std::string> ghostscript_arguments(const std::string& document, cons
   return arguments;
 }
 
-void pass_on_messages(int descriptor) {
+void pass_on_messages(int descriptor, const MessageSink& sink) {
   std::string line;
   bool cut = false;  // the rest of an overlong line is dropped
+  const auto pass_on = [&] {
+    if (cut) {
+      line += " [cut]";
+    }
+    sink(line);
+    line.clear();
+    cut = false;
+  };
   char buffer[4096];
   for (;;) {
     const ssize_t got = read(descriptor, buffer, sizeof buffer);
@@ -69,26 +78,28 @@ void pass_on_messages(int descriptor) {
       break;
     }
     for (ssize_t at = 0; at < got; ++at) {
-      if (buffer[at] == '\n') {
-        report("DEBUG", "gs: " + line);
-        line.clear();
-        cut = false;
-      } else if (!cut) {
-        line += buffer[at];
-        // status_text cuts the line there, and marks it.
-        cut = line.size() > longest_status_text;
+      const auto byte = static_cast<unsigned char>(buffer[at]);
+      if (byte == '\n') {
+        pass_on();
+      } else if (byte < 0x20 || byte == 0x7F) {
+        continue;
+      } else if (line.size() < longest_message_line) {
+        line += static_cast<char>(byte);
+      } else {
+        cut = true;
       }
     }
   }
   if (!line.empty()) {
-    report("DEBUG", "gs: " + line);
+    pass_on();
   }
   close(descriptor);
 }
 
 std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& document,
-                                                          const PpdPaper& paper, int resolution,
+                                                          const RenderSheet& sheet, int resolution,
                                                           const std::string& page_list,
+                                                          MessageSink messages,
                                                           std::string* problem) {
   int pipe_ends[2];
   int message_ends[2];
@@ -116,7 +127,7 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> arguments =
-      ghostscript_arguments(document, paper, resolution, page_list);
+      ghostscript_arguments(document, sheet, resolution, page_list);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -148,7 +159,7 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
     return std::nullopt;
   }
   try {
-    return GhostscriptRender(process, pages, message_ends[0]);
+    return GhostscriptRender(process, pages, message_ends[0], std::move(messages));
   } catch (const std::system_error& error) {
     *problem = std::string("cannot pass on Ghostscript's messages: ") + error.what();
     std::fclose(pages);
@@ -159,8 +170,11 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   }
 }
 
-GhostscriptRender::GhostscriptRender(pid_t process, std::FILE* pages, int messages)
-    : process_(process), pages_(pages), messages_(pass_on_messages, messages) {}
+GhostscriptRender::GhostscriptRender(pid_t process, std::FILE* pages, int messages,
+                                     MessageSink sink)
+    : process_(process),
+      pages_(pages),
+      messages_([messages, sink = std::move(sink)] { pass_on_messages(messages, sink); }) {}
 
 GhostscriptRender::GhostscriptRender(GhostscriptRender&& other) noexcept
     : process_(other.process_), pages_(other.pages_), messages_(std::move(other.messages_)) {
@@ -220,4 +234,4 @@ std::optional<std::string> GhostscriptRender::finish() {
   return "Ghostscript failed with " + status_text(status);
 }
 
-}  // namespace ppm2pcl::cups
+}  // namespace ppm2pcl
