@@ -126,8 +126,10 @@ int run_filter(int argc, char** argv) {
   const std::string page_list = page_ranges_text(options->page_ranges);
   std::optional<GhostscriptRender> render =
       rendering ? GhostscriptRender::start(
-                      path, {options->paper->width_points, options->paper->height_points},
-                      options->resolution, page_list,
+                      {path,
+                       {options->paper->width_points, options->paper->height_points},
+                       options->resolution,
+                       page_list},
                       [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
                 : std::nullopt;
   if (rendering) {

@@ -42,6 +42,9 @@ void RasterJobWriter::write_job_opening(const JobSettings& settings) {
   if (settings.duplex != Duplex::none) {
     output_.command("&l", static_cast<int>(settings.duplex), 'S');
   }
+  if (settings.paper_source != 0) {
+    output_.command("&l", settings.paper_source, 'H');
+  }
 }
 
 void RasterJobWriter::write_page_setup(const JobSettings& settings,

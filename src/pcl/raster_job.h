@@ -6,6 +6,7 @@
 //   ESC&l0E              top margin 0 (unless -float)
 //   ESC&l#X              copies of each page (with -copies)
 //   ESC&l#S              duplex: 1 long-edge binding, 2 short-edge binding (with -duplex)
+//   ESC&l#H              paper source, the tray (where the printer application names one)
 // then a page for each image, pages separated by a form feed (byte 0C), or in a duplex job, where
 // the next page must start a new sheet while the last one went on a front (its paper differs),
 // by ESC&a1G in its place: front side selection ejects the sheet, its back left blank:

@@ -35,23 +35,23 @@ std::string status_text(int status) {
 
 }  // namespace
 
-std::vector<std::string> ghostscript_arguments(const std::string& document,
-                                               const RenderSheet& sheet, int resolution,
-                                               const std::string& page_list) {
+std::vector<std::string> ghostscript_arguments(const RenderRequest& request) {
   // A name that starts with "-" would be read as an option.
-  std::string file = document.empty() ? "-" : document;
-  if (!document.empty() && document.front() != '/') {
-    file = "./" + document;
+  std::string file = request.document.empty() ? "-" : request.document;
+  if (!request.document.empty() && request.document.front() != '/') {
+    file = "./" + request.document;
   }
   std::vector<std::string> arguments = {
-      "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
-      "-r" + std::to_string(resolution),
-      "-dDEVICEWIDTHPOINTS=" + std::to_string(sheet.width_points),
-      "-dDEVICEHEIGHTPOINTS=" + std::to_string(sheet.height_points), "-dFIXEDMEDIA", "-dFitPage",
+      "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+      request.grey ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
+      "-r" + std::to_string(request.resolution),
+      "-dDEVICEWIDTHPOINTS=" + std::to_string(request.sheet.width_points),
+      "-dDEVICEHEIGHTPOINTS=" + std::to_string(request.sheet.height_points), "-dFIXEDMEDIA",
+      "-dFitPage",
       // What the document itself prints must not get between the pages.
       "-sstdout=%stderr", "-sOutputFile=-"};
-  if (!page_list.empty()) {
-    arguments.push_back("-sPageList=" + page_list);
+  if (!request.page_list.empty()) {
+    arguments.push_back("-sPageList=" + request.page_list);
   }
   arguments.push_back(file);
   return arguments;
@@ -96,9 +96,7 @@ void pass_on_messages(int descriptor, const MessageSink& sink) {
   close(descriptor);
 }
 
-std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& document,
-                                                          const RenderSheet& sheet, int resolution,
-                                                          const std::string& page_list,
+std::optional<GhostscriptRender> GhostscriptRender::start(const RenderRequest& request,
                                                           MessageSink messages,
                                                           std::string* problem) {
   int pipe_ends[2];
@@ -126,8 +124,7 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const std::string& doc
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> arguments =
-      ghostscript_arguments(document, sheet, resolution, page_list);
+  std::vector<std::string> arguments = ghostscript_arguments(request);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());

@@ -26,6 +26,17 @@ struct RenderSheet {
   int height_points;
 };
 
+// What to render: `document`, a file name or empty for standard input; the pages of
+// `page_list` ("1-3,5,7-", as page_ranges_text writes it; empty for every page); in grey (PGM
+// pages) rather than colour where `grey` says so.
+struct RenderRequest {
+  std::string document;
+  RenderSheet sheet;
+  int resolution = 600;
+  std::string page_list;
+  bool grey = false;
+};
+
 // The most bytes of a line of Ghostscript's messages that are passed on.
 inline constexpr std::size_t longest_message_line = 1024;
 
@@ -34,13 +45,10 @@ using MessageSink = std::function<void(const std::string& line)>;
 
 class GhostscriptRender {
  public:
-  // Starts `gs` (found on $PATH) on `document`, a file name, or empty for standard input, to
-  // render the pages of `page_list` ("1-3,5,7-", as page_ranges_text writes it; empty for every
-  // page). Returns nothing, with `problem` set, where Ghostscript cannot be started.
-  // Each line of its messages goes to `messages`, on a thread of its own.
-  static std::optional<GhostscriptRender> start(const std::string& document,
-                                                const RenderSheet& sheet, int resolution,
-                                                const std::string& page_list, MessageSink messages,
+  // Starts `gs` (found on $PATH) on the request. Each line of its messages goes to `messages`,
+  // on a thread of its own. Returns nothing, with `problem` set, where Ghostscript cannot be
+  // started.
+  static std::optional<GhostscriptRender> start(const RenderRequest& request, MessageSink messages,
                                                 std::string* problem);
 
   GhostscriptRender(GhostscriptRender&& other) noexcept;
@@ -73,8 +81,6 @@ class GhostscriptRender {
 void pass_on_messages(int descriptor, const MessageSink& sink);
 
 // The command line of the Ghostscript run, program name first.
-std::vector<std::string> ghostscript_arguments(const std::string& document,
-                                               const RenderSheet& sheet, int resolution,
-                                               const std::string& page_list);
+std::vector<std::string> ghostscript_arguments(const RenderRequest& request);
 
 }  // namespace ppm2pcl

@@ -21,9 +21,8 @@ constexpr std::size_t samples_per_pixel = 3;
 // Rows read at once for an observer: a letter row at 600 dpi is 60 KB of samples, and eight of
 // them with their input stay within a processor's second-level cache.
 constexpr std::size_t observed_rows_at_once = 8;
-// Narrow raw colour images at least this wide hold their rows as records. The record table
-// takes 8 bytes a row, a few percent of a row of 64 pixels.
-constexpr int least_columns_for_records = 64;
+// Narrow raw colour images at least this wide hold their rows as records.
+constexpr int least_columns_for_records = pixel_array::least_columns_for_records;
 
 std::uint64_t pixel_limit = UINT64_MAX;
 

@@ -33,6 +33,9 @@ class pixel_array {
  public:
   // How a narrow array keeps its rows.
   enum class layout { wide, narrow, narrow_records };
+  // Rows narrower than this are held as bytes: the record table takes 8 bytes a row, a few
+  // percent of a row of 64 pixels, and records of narrower rows would save too little.
+  static constexpr int least_columns_for_records = 64;
 
   pixel_array() = default;
   // An array over `storage`, which must have room for storage_bytes(rows, samples_per_row, form).
