@@ -48,7 +48,7 @@ struct JobSettings {
   bool fit_larger_only = false;  // with fit: only an image larger than the sheet less 1/4 inch
                                  // on each side; any other is placed as it is
   Duplex duplex = Duplex::none;
-  int copies = 0;  // copies of each page, 1 to 32767; 0 sends no copies command
+  int copies = 0;        // copies of each page, 1 to 32767; 0 sends no copies command
   int paper_source = 0;  // the tray, as ESC&l#H numbers it; 0 sends no paper source command
   // Copies of the whole document, collated: the pages go out once, then again for each further
   // copy (the CUPS filter asks for them; the command line has none).

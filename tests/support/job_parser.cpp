@@ -389,6 +389,12 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
       printer_.cursor_placed = false;
       printer_.sent_page_size = false;
     }
+  } else if (command == "&lH") {
+    // Paper source, the tray; 0 would eject the page.
+    if (value < 1 || value > 69) {
+      return fail("paper source that is not a tray");
+    }
+    job_.paper_source = static_cast<int>(value);
   } else if (command == "&lX") {
     if (value < 1 || value > 32767) {
       return fail("copies out of range");

@@ -74,6 +74,7 @@ struct ParsedJob {
   int side_selections = 0;  // ESC&a1G that ended a page in place of a form feed
   int copies = 1;           // ESC&l#X
   int duplex = 0;           // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
+  int paper_source = 0;     // ESC&l#H, the tray: 0 where none is named
   // The PJL lines around the PCL job, without their line feeds, where the job has them.
   std::vector<std::string> pjl_opening;
   std::vector<std::string> pjl_closing;

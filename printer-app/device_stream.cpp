@@ -1,0 +1,36 @@
+#include "device_stream.h"
+
+#include <cerrno>
+
+namespace ppm2pcl::printer_app {
+
+namespace {
+
+ssize_t write_to_device(void* cookie, const char* buffer, std::size_t size) {
+  auto* device = static_cast<pappl_device_t*>(cookie);
+  const ssize_t written = papplDeviceWrite(device, buffer, size);
+  if (written < 0 || static_cast<std::size_t>(written) != size) {
+    errno = EIO;
+    return -1;
+  }
+  return written;
+}
+
+int close_device(void* cookie) {
+  papplDeviceFlush(static_cast<pappl_device_t*>(cookie));
+  return 0;
+}
+
+}  // namespace
+
+std::FILE* open_device_stream(pappl_device_t* device) {
+  const cookie_io_functions_t functions{nullptr, write_to_device, nullptr, close_device};
+  std::FILE* stream = fopencookie(device, "wb", functions);
+  if (stream != nullptr) {
+    // Large writes: the device has a buffer of its own.
+    setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+  }
+  return stream;
+}
+
+}  // namespace ppm2pcl::printer_app

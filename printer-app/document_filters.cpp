@@ -1,0 +1,165 @@
+#include "document_filters.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conversion.h"
+#include "device_stream.h"
+#include "print_job_settings.h"
+#include "raster_pages.h"
+#include "render/ghostscript_render.h"
+#include "tesarn/exit_request.h"
+#include "tesarn/input.h"
+#include "tesarn/stop_request.h"
+
+namespace ppm2pcl::printer_app {
+
+namespace {
+
+// PAPPL's print options of a document whose page count nobody knows before it is rendered.
+constexpr unsigned unknown_page_count = 99999;
+
+// Hundredths of a millimetre in points (1/72 inch), to the nearest.
+int points(int hundredths_of_mm) {
+  return static_cast<int>(std::lround(hundredths_of_mm * 72.0 / 2540.0));
+}
+
+// The job's reports: impressions as pages go out, warnings in the job's log.
+JobReports job_reports(pappl_job_t* job) {
+  JobReports reports;
+  reports.page_written = [job](int, int copies) { papplJobSetImpressionsCompleted(job, copies); };
+  reports.notice = [job](const std::string& text) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
+  };
+  return reports;
+}
+
+// Converts the pages of `pages` (a stream of portable maps) into the job on `device`. Returns
+// what went wrong, or nothing.
+std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
+                                         std::FILE* pages, const std::string& name,
+                                         pappl_device_t* device) {
+  std::FILE* stream = open_device_stream(device);
+  if (stream == nullptr) {
+    std::fclose(pages);
+    return std::string("cannot write to the printer: ") + std::strerror(errno);
+  }
+  std::optional<std::string> failure;
+  try {
+    const tesarn::stop_check cancel(job_cancelled, job);
+    tesarn::input_stream input(pages, name, true);
+    convert_document(settings, input, stream, stderr, job_reports(job));
+  } catch (const tesarn::exit_request& request) {
+    failure = request.what();
+  } catch (const std::bad_alloc&) {
+    failure = name + ": out of memory";
+  }
+  std::fclose(stream);
+  return failure;
+}
+
+void report_failure(pappl_job_t* job, const std::string& cause) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", cause.c_str());
+  papplJobSetMessage(job, "%s", cause.c_str());
+}
+
+}  // namespace
+
+const char* document_format(const unsigned char* header, std::size_t size, void*) {
+  if (size >= 3 && header[0] == 'P' && header[1] >= '1' && header[1] <= '6' &&
+      std::strchr(" \t\r\n#", header[2]) != nullptr) {
+    return portable_map_format;
+  }
+  const std::string_view start(reinterpret_cast<const char*>(header), size);
+  if (start.starts_with("\x1b%-12345X") || start.starts_with("\x1b"
+                                                             "E")) {
+    return "application/vnd.hp-pcl";
+  }
+  return nullptr;
+}
+
+bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
+  const JobSettings settings = print_job_settings(job, *options, true);
+  RenderRequest request;
+  request.document = papplJobGetFilename(job);
+  request.sheet = {points(options->media.size_width), points(options->media.size_length)};
+  request.resolution = settings.resolution;
+  request.grey = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+  if (options->first_page > 1 ||
+      (options->last_page > 0 && options->last_page < unknown_page_count)) {
+    request.page_list = std::to_string(options->first_page > 0 ? options->first_page : 1) + "-";
+    if (options->last_page > 0 && options->last_page < unknown_page_count) {
+      request.page_list += std::to_string(options->last_page);
+    }
+  }
+  papplJobDeletePrintOptions(options);
+
+  std::string problem;
+  std::optional<GhostscriptRender> render = GhostscriptRender::start(
+      request,
+      [job](const std::string& line) {
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
+      },
+      &problem);
+  if (!render) {
+    report_failure(job, problem);
+    return false;
+  }
+  const char* name = papplJobGetName(job);
+  const std::optional<std::string> failure =
+      convert_pages(job, settings, render->pages(), name != nullptr ? name : "job", device);
+  const std::optional<std::string> render_failure = render->finish();
+  if (papplJobIsCanceled(job)) {
+    return false;
+  }
+  if (render_failure || failure) {
+    const int pages = papplJobGetImpressionsCompleted(job);
+    std::string cause;
+    if (pages == 0 && !render_failure && !request.page_list.empty()) {
+      cause = "no page of the document is among the pages asked for (" + request.page_list + ")";
+    } else if (pages == 0) {
+      cause = "Ghostscript rendered no page: the document is empty or damaged";
+      if (render_failure) {
+        cause += " (" + *render_failure + ")";
+      }
+    } else if (render_failure) {
+      cause = *render_failure + " after " + std::to_string(pages) + " pages";
+    } else {
+      cause = *failure;
+    }
+    if (failure) {
+      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "%s", failure->c_str());
+    }
+    report_failure(job, cause);
+    return false;
+  }
+  return true;
+}
+
+bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
+  JobSettings settings = print_job_settings(job, *options, true);
+  papplJobDeletePrintOptions(options);
+  std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
+  const char* name = papplJobGetName(job);
+  if (file == nullptr) {
+    report_failure(job, std::string("cannot open the job's file: ") + std::strerror(errno));
+    return false;
+  }
+  const std::optional<std::string> failure =
+      convert_pages(job, settings, file, name != nullptr ? name : "job", device);
+  if (failure) {
+    report_failure(job, papplJobIsCanceled(job) ? "cancelled" : *failure);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ppm2pcl::printer_app

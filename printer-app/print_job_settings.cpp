@@ -1,0 +1,37 @@
+#include "print_job_settings.h"
+
+#include "pcl/pjl_job.h"
+#include "pcl5c_driver.h"
+
+namespace ppm2pcl::printer_app {
+
+namespace {
+
+constexpr int most_copies = 32767;  // the most that a PCL job counts
+
+}  // namespace
+
+JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
+                               bool copies_made_here) {
+  JobSettings settings;
+  settings.compact = true;
+  settings.multipage = true;
+  settings.resolution = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : 600;
+  settings.paper = paper_of_media(options.media.size_name);
+  if (settings.paper == nullptr) {
+    settings.paper = find_paper("letter");
+  }
+  settings.paper_auto = true;
+  settings.paper_source = paper_source_code(options.media.source);
+  settings.duplex = options.sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? Duplex::long_edge
+                    : options.sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? Duplex::short_edge
+                                                                        : Duplex::none;
+  if (copies_made_here && options.copies > 1) {
+    settings.document_copies = options.copies < most_copies ? options.copies : most_copies;
+  }
+  const char* name = papplJobGetName(job);
+  settings.job_name = harmless_job_name(name != nullptr ? name : "");
+  return settings;
+}
+
+}  // namespace ppm2pcl::printer_app

@@ -1,0 +1,18 @@
+// The conversion settings of a job that the printer application prints, from PAPPL's options of
+// the job: the paper of its media (each page on the paper it is a full-page render of, as
+// -paper auto puts it), the resolution, the sides, the tray, collated copies, and the job's
+// name as the PJL job name. Every page goes out -compact.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include "job_settings.h"
+
+namespace ppm2pcl::printer_app {
+
+// `copies_made_here`: whether the job's copies are made by the conversion (collated, from pages
+// rendered once) rather than handed over already repeated, as PAPPL's own image filters do.
+JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
+                               bool copies_made_here);
+
+}  // namespace ppm2pcl::printer_app

@@ -1,0 +1,381 @@
+// The printer application as clients use it: a server of the test's own on 127.0.0.1, a printer
+// of the pcl5c driver made with IPP Create-Printer that prints to a socket printer of the test,
+// and jobs sent with IPP Print-Job. Every printed job is read back with the job parser, page by
+// page, against Ghostscript's render of the same document on the same paper.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ghostscript_pages.h"
+#include "support/images.h"
+#include "support/job_parser.h"
+#include "support/printer_app_server.h"
+#include "support/runs.h"
+
+namespace ppm2pcl {
+namespace {
+
+using testing::JobAttribute;
+using testing::PrintedJob;
+
+constexpr auto job_timeout = std::chrono::seconds(300);
+const std::string data = PPM2PCL_TEST_DATA_DIR;
+
+class PrinterApp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem_);
+    if (server_) {
+      pdf_ = server_->folder() + "/three_pages.pdf";
+      if (!testing::write_pdf(data + "/three_pages.ps", pdf_)) {
+        problem_ = "Ghostscript (gs) is needed for this test";
+      }
+    }
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(server_ && problem_.empty()) << problem_;
+    name_ = std::string("p") + std::to_string(++printers_);
+    printer_ = std::make_unique<testing::SocketPrinter>();
+    std::string problem;
+    ASSERT_TRUE(server_->create_printer(name_, printer_->uri(), &problem)) << problem;
+  }
+
+  void TearDown() override {
+    EXPECT_TRUE(server_->running()) << "the server went down\n" << tail_of_log();
+  }
+
+  static std::string tail_of_log() {
+    const std::string log = server_->log();
+    return log.substr(log.size() > 20000 ? log.size() - 20000 : 0);
+  }
+
+  // Prints `file` and returns the job's end and its bytes at the printer.
+  std::pair<PrintedJob, std::string> print(const std::string& file, const std::string& format,
+                                           const std::vector<JobAttribute>& attributes = {}) {
+    std::string problem;
+    const int job = server_->print_job(name_, file, format, attributes, &problem);
+    EXPECT_NE(job, 0) << problem;
+    if (job == 0) {
+      return {};
+    }
+    const PrintedJob printed = server_->wait_for_job(name_, job, job_timeout);
+    std::string bytes;
+    if (printed.state == testing::job_finished) {
+      const std::vector<std::string> jobs =
+          printer_->jobs(++jobs_printed_, std::chrono::seconds(30));
+      if (jobs.size() >= jobs_printed_) {
+        bytes = jobs[jobs_printed_ - 1];
+      }
+    }
+    return {printed, bytes};
+  }
+
+  // Prints `file` and checks that it completed and that its pages are `expected`, in order,
+  // each corner on corner on `paper_code`.
+  std::optional<testing::ParsedJob> print_pages(const std::string& file, const std::string& format,
+                                                const std::vector<JobAttribute>& attributes,
+                                                const std::vector<testing::PagePixels>& expected,
+                                                int paper_code) {
+    const auto [printed, bytes] = print(file, format, attributes);
+    EXPECT_EQ(printed.state, testing::job_finished) << printed.message << "\n" << tail_of_log();
+    std::string problem;
+    auto job = testing::parse_job(bytes, &problem);
+    EXPECT_TRUE(job) << problem;
+    if (!job) {
+      return job;
+    }
+    EXPECT_EQ(job->pages.size(), expected.size());
+    for (std::size_t index = 0; index < std::min(job->pages.size(), expected.size()); ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const testing::ParsedPage& page = job->pages[index];
+      EXPECT_EQ(page.placement.paper_code, paper_code);
+      EXPECT_NEAR(page.placement.left, 0, 1e-6);
+      EXPECT_NEAR(page.placement.top, 0, 1e-6);
+      EXPECT_TRUE(page.pixels == expected[index]);
+    }
+    return job;
+  }
+
+  static std::vector<std::pair<int, bool>> sides(const testing::ParsedJob& job) {
+    std::vector<std::pair<int, bool>> found;
+    for (const testing::ParsedPage& page : job.pages) {
+      found.emplace_back(page.placement.sheet, page.placement.back_side);
+    }
+    return found;
+  }
+
+  std::string name_;
+  std::unique_ptr<testing::SocketPrinter> printer_;
+  std::size_t jobs_printed_ = 0;
+
+  static std::unique_ptr<testing::PrinterAppServer> server_;
+  static std::string problem_;
+  static std::string pdf_;
+  static int printers_;
+};
+
+std::unique_ptr<testing::PrinterAppServer> PrinterApp::server_;
+std::string PrinterApp::problem_;
+std::string PrinterApp::pdf_;
+int PrinterApp::printers_ = 0;
+
+bool has(const std::vector<std::string>& attributes, const std::string& name,
+         const std::vector<std::string>& values) {
+  for (const std::string& attribute : attributes) {
+    if (attribute.rfind(name + "=", 0) == 0) {
+      const std::string list = "," + attribute.substr(name.size() + 1) + ",";
+      return std::all_of(values.begin(), values.end(), [&](const std::string& value) {
+        return list.find("," + value + ",") != std::string::npos;
+      });
+    }
+  }
+  return false;
+}
+
+TEST_F(PrinterApp, AdvertisesWhatThePrinterTakes) {
+  const std::vector<std::string> attributes = server_->printer_attributes(name_);
+  const std::string all = [&] {
+    std::string text;
+    for (const std::string& attribute : attributes) {
+      text += attribute + "\n";
+    }
+    return text;
+  }();
+  EXPECT_TRUE(
+      has(attributes, "document-format-supported",
+          {"application/pdf", "application/postscript", "image/jpeg", "image/png",
+           "image/pwg-raster", "image/urf", "application/vnd.hp-pcl", "image/x-portable-anymap"}))
+      << all;
+  EXPECT_TRUE(
+      has(attributes, "media-supported",
+          {"na_letter_8.5x11in", "na_legal_8.5x14in", "na_executive_7.25x10.5in",
+           "na_ledger_11x17in", "iso_a4_210x297mm", "iso_a3_297x420mm", "na_monarch_3.875x7.5in",
+           "na_number-10_4.125x9.5in", "iso_dl_110x220mm", "iso_c5_162x229mm", "iso_b5_176x250mm"}))
+      << all;
+  EXPECT_TRUE(
+      has(attributes, "media-source-supported", {"auto", "tray-1", "tray-2", "tray-3", "manual"}))
+      << all;
+  EXPECT_TRUE(has(attributes, "sides-supported",
+                  {"one-sided", "two-sided-long-edge", "two-sided-short-edge"}))
+      << all;
+  EXPECT_TRUE(has(attributes, "print-color-mode-supported", {"auto", "color", "monochrome"}))
+      << all;
+  EXPECT_TRUE(has(attributes, "printer-resolution-supported", {"300dpi", "600dpi"})) << all;
+  EXPECT_TRUE(has(attributes, "pwg-raster-document-type-supported", {"sgray_8", "srgb_8"})) << all;
+  EXPECT_TRUE(has(attributes, "urf-supported", {"RS300-600"})) << all;
+  EXPECT_TRUE(has(attributes, "printer-make-and-model", {"Generic PCL 5 Color Laser"})) << all;
+  // PAPPL makes the device ID of a printer added without one from what it takes.
+  EXPECT_NE(all.find("printer-device-id=MFG:Generic;MDL:PCL 5 Color Laser;CMD:"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("application/vnd.hp-pcl"), std::string::npos) << all;
+}
+
+// The 3-page PDF on letter at 300 dpi (print-quality draft), on A4 at 600 dpi, both duplex
+// modes with 2 collated copies, and page-ranges: every page Ghostscript's render, exactly.
+TEST_F(PrinterApp, APdfPrintsPageForPage) {
+  const auto letter = testing::ghostscript_pages(pdf_, "letter", 300);
+  ASSERT_EQ(letter.size(), 3u);
+  print_pages(pdf_, "application/pdf", {{"print-quality", "3"}}, letter, 2);
+
+  const auto a4 = testing::ghostscript_pages(pdf_, "a4", 600);
+  ASSERT_EQ(a4.size(), 3u);
+  print_pages(pdf_, "application/pdf", {{"media", "iso_a4_210x297mm"}}, a4, 26);
+
+  const std::vector<testing::PagePixels> twice = {letter[0], letter[1], letter[2],
+                                                  letter[0], letter[1], letter[2]};
+  for (const char* binding : {"two-sided-long-edge", "two-sided-short-edge"}) {
+    SCOPED_TRACE(binding);
+    const auto job =
+        print_pages(pdf_, "application/pdf",
+                    {{"print-quality", "3"}, {"sides", binding}, {"copies", "2"}}, twice, 2);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(sides(*job),
+              (std::vector<std::pair<int, bool>>{
+                  {1, false}, {1, true}, {2, false}, {3, false}, {3, true}, {4, false}}));
+  }
+
+  print_pages(pdf_, "application/pdf", {{"print-quality", "3"}, {"page-ranges", "2-3"}},
+              {letter[1], letter[2]}, 2);
+}
+
+// The same document as clients send it, PWG raster (CUPS's driverless queues, Mopria) and
+// Apple raster (AirPrint), at 300 and 600 dpi: each page takes its size, resolution and colour
+// space from its own header, and comes out exact.
+TEST_F(PrinterApp, ClientRasterPrintsExactly) {
+  for (const int resolution : {300, 600}) {
+    const auto rendered = testing::ghostscript_pages(pdf_, "letter", resolution);
+    ASSERT_EQ(rendered.size(), 3u);
+    for (const auto& [device, format] : std::vector<std::pair<std::string, std::string>>{
+             {"pwgraster", "image/pwg-raster"}, {"urf", "image/urf"}}) {
+      SCOPED_TRACE(device + " at " + std::to_string(resolution));
+      const std::string raster = server_->folder() + "/document." + device;
+      const testing::RunResult made = testing::run_executable(
+          {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device,
+           "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r" + std::to_string(resolution),
+           "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + raster, pdf_});
+      ASSERT_EQ(made.status, 0) << made.err;
+      print_pages(raster, format, {}, rendered, 2);
+    }
+  }
+}
+
+// JPEG and PNG go through PAPPL's own filters, which scale and place them; a PPM is read as
+// ppm2pcl reads it, and raw PCL goes to the printer as it is.
+TEST_F(PrinterApp, ImagesAndPclPrint) {
+  const std::string picture = server_->folder() + "/picture.ps";
+  {
+    std::FILE* file = std::fopen(picture.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(
+        "%!PS\n<< /PageSize [200 150] >> setpagedevice\n1 0 0 setrgbcolor 0 0 200 150 "
+        "rectfill\n0 0 1 setrgbcolor 100 0 100 150 rectfill\nshowpage\n",
+        file);
+    std::fclose(file);
+  }
+  for (const auto& [device, format] : std::vector<std::pair<std::string, std::string>>{
+           {"jpeg", "image/jpeg"}, {"png16m", "image/png"}}) {
+    SCOPED_TRACE(format);
+    const std::string image = server_->folder() + "/picture." + device;
+    ASSERT_EQ(
+        testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                 "-sDEVICE=" + device, "-r72", "-sOutputFile=" + image, picture})
+            .status,
+        0);
+    for (const bool monochrome : {false, true}) {
+      SCOPED_TRACE(monochrome ? "monochrome" : "color");
+      const auto [printed, bytes] = print(
+          image, format,
+          {{"print-quality", "3"}, {"print-color-mode", monochrome ? "monochrome" : "color"}});
+      EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+      std::string problem;
+      const auto job = testing::parse_job(bytes, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 1u);
+      EXPECT_EQ(job->pages[0].placement.paper_code, 2);
+      bool red = false;
+      bool blue = false;
+      bool all_grey = true;
+      for (const std::vector<std::uint8_t>& row : job->pages[0].pixels) {
+        for (std::size_t at = 0; at + 2 < row.size(); at += 3) {
+          red = red || (row[at] > 200 && row[at + 1] < 60 && row[at + 2] < 60);
+          blue = blue || (row[at] < 60 && row[at + 1] < 60 && row[at + 2] > 200);
+          all_grey = all_grey && row[at] == row[at + 1] && row[at + 1] == row[at + 2];
+        }
+      }
+      EXPECT_EQ(red && blue, !monochrome);
+      EXPECT_EQ(all_grey, monochrome);
+    }
+  }
+
+  const std::vector<unsigned> samples = testing::pattern_samples(90, 40);
+  const std::string ppm = server_->folder() + "/pattern.ppm";
+  {
+    const std::string bytes = testing::raw_ppm(90, 40, 255, samples);
+    std::FILE* file = std::fopen(ppm.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  for (const std::string& format :
+       {std::string("image/x-portable-anymap"), std::string("application/octet-stream")}) {
+    SCOPED_TRACE(format);
+    const auto [printed, bytes] = print(ppm, format, {{"print-quality", "3"}});
+    EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), 1u);
+    EXPECT_TRUE(job->pages[0].pixels == testing::scaled_rows(90, 40, 255, samples));
+  }
+
+  const std::string pcl_job =
+      "\x1b"
+      "E\x1b*r1A\x1b*b3W\x01\x02\x03\x1b*r0C\x1b"
+      "E";
+  const std::string pcl = server_->folder() + "/raw.pcl";
+  {
+    std::FILE* file = std::fopen(pcl.c_str(), "wb");
+    std::fwrite(pcl_job.data(), 1, pcl_job.size(), file);
+    std::fclose(file);
+  }
+  const auto [printed, bytes] = print(pcl, "application/vnd.hp-pcl");
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+  EXPECT_EQ(bytes, pcl_job);
+}
+
+// A damaged PDF aborts its job with the reason, and the next job prints.
+TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
+  const std::string damaged = server_->folder() + "/damaged.pdf";
+  {
+    std::FILE* file = std::fopen(damaged.c_str(), "w");
+    std::fputs("%PDF-1.4\n1 0 obj << /Type /Catalog >> nonsense\n", file);
+    std::fclose(file);
+  }
+  std::string problem;
+  const int job = server_->print_job(name_, damaged, "application/pdf", {}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  const PrintedJob failed = server_->wait_for_job(name_, job, job_timeout);
+  EXPECT_EQ(failed.state, testing::job_aborted);
+  EXPECT_NE(failed.message.find("Ghostscript rendered no page"), std::string::npos)
+      << failed.message;
+  // The printer heard nothing of it, or no more than a connection without a byte.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const std::string& connection : printer_->jobs(0, std::chrono::seconds(0))) {
+    EXPECT_EQ(connection, "");
+    ++jobs_printed_;
+  }
+  const auto letter = testing::ghostscript_pages(pdf_, "letter", 300);
+  print_pages(pdf_, "application/pdf", {{"print-quality", "3"}}, letter, 2);
+}
+
+// A printer that refuses connections leaves the job waiting; once it listens, the job prints,
+// with nothing lost.
+TEST_F(PrinterApp, AJobWaitsForAPrinterThatComesBack) {
+  testing::SocketPrinter late(false);
+  const std::string name = name_ + "late";
+  std::string problem;
+  ASSERT_TRUE(server_->create_printer(name, late.uri(), &problem)) << problem;
+  const int job =
+      server_->print_job(name, pdf_, "application/pdf", {{"print-quality", "3"}}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LT(server_->wait_for_job(name, job, std::chrono::seconds(0)).state, testing::job_canceled);
+  late.listen();
+  const PrintedJob printed = server_->wait_for_job(name, job, job_timeout);
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+  const std::vector<std::string> jobs = late.jobs(1, std::chrono::seconds(30));
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto parsed = testing::parse_job(jobs[0], &problem);
+  ASSERT_TRUE(parsed) << problem;
+  EXPECT_EQ(parsed->pages.size(), 3u);
+}
+
+// A job cancelled while it prints: the printer gets a closed PCL job, or nothing.
+TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
+  const std::string long_document = data + "/thirty_pages.ps";
+  std::string problem;
+  const int job = server_->print_job(name_, long_document, "application/postscript", {}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(server_->cancel_job(name_, job));
+  const PrintedJob printed = server_->wait_for_job(name_, job, job_timeout);
+  EXPECT_EQ(printed.state, testing::job_canceled) << printed.message;
+  const std::vector<std::string> jobs = printer_->jobs(1, std::chrono::seconds(10));
+  if (!jobs.empty() && !jobs[0].empty()) {
+    const auto parsed = testing::parse_job(jobs[0], &problem, false);
+    ASSERT_TRUE(parsed) << problem;
+    EXPECT_FALSE(parsed->pjl_closing.empty());
+    EXPECT_LT(parsed->pages.size(), 30u);
+  }
+}
+
+}  // namespace
+}  // namespace ppm2pcl

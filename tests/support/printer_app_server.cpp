@@ -1,0 +1,383 @@
+#include "support/printer_app_server.h"
+
+#include <arpa/inet.h>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/runs.h"
+
+extern char** environ;
+
+namespace ppm2pcl::testing {
+
+namespace {
+
+constexpr auto start_timeout = std::chrono::seconds(30);
+constexpr auto poll_interval = std::chrono::milliseconds(50);
+constexpr auto stop_timeout = std::chrono::seconds(40);
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+bool answers(int port) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = loopback(port);
+  const bool connected =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return connected;
+}
+
+http_t* connect_to(int port) {
+  return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                      nullptr);
+}
+
+// An attribute of a job request, with the tag its name calls for.
+void add_job_attribute(ipp_t* request, const JobAttribute& attribute) {
+  const std::string& name = attribute.first;
+  const std::string& value = attribute.second;
+  if (name == "copies" || name == "print-quality") {
+    ippAddInteger(request, IPP_TAG_JOB, name == "copies" ? IPP_TAG_INTEGER : IPP_TAG_ENUM,
+                  name.c_str(), std::atoi(value.c_str()));
+  } else if (name == "page-ranges") {
+    const std::size_t dash = value.find('-');
+    const int first = std::atoi(value.c_str());
+    const int last = dash == std::string::npos ? first : std::atoi(value.c_str() + dash + 1);
+    ippAddRange(request, IPP_TAG_JOB, "page-ranges", first, last);
+  } else if (name == "printer-resolution") {
+    const int dpi = std::atoi(value.c_str());
+    ippAddResolution(request, IPP_TAG_JOB, "printer-resolution", IPP_RES_PER_INCH, dpi, dpi);
+  } else {
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_KEYWORD, name.c_str(), nullptr, value.c_str());
+  }
+}
+
+std::string attribute_text(ipp_attribute_t* attribute) {
+  char buffer[8192];
+  ippAttributeString(attribute, buffer, sizeof buffer);
+  return std::string(ippGetName(attribute)) + "=" + buffer;
+}
+
+}  // namespace
+
+int free_port() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  close(listener);
+  return ntohs(address.sin_port);
+}
+
+SocketPrinter::SocketPrinter(bool listening) {
+  port_ = free_port();
+  if (pipe2(wake_, O_CLOEXEC) != 0) {
+    return;
+  }
+  if (listening) {
+    listen();
+  }
+}
+
+void SocketPrinter::listen() {
+  if (socket_ >= 0) {
+    return;
+  }
+  socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int reuse = 1;
+  setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  const sockaddr_in address = loopback(port_);
+  bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::listen(socket_, 16);
+  thread_ = std::thread(&SocketPrinter::serve, this);
+}
+
+SocketPrinter::~SocketPrinter() {
+  if (wake_[1] >= 0) {
+    [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
+  }
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+  for (const int descriptor : {socket_, wake_[0], wake_[1]}) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+  }
+}
+
+void SocketPrinter::serve() {
+  for (;;) {
+    pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN) != 0) {
+      return;
+    }
+    const int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) {
+      continue;
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(connection);
+    const std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(bytes));
+    ended_.notify_all();
+  }
+}
+
+std::vector<std::string> SocketPrinter::jobs(std::size_t count, std::chrono::seconds timeout) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
+  return jobs_;
+}
+
+std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& program,
+                                                          std::string* problem) {
+  std::unique_ptr<PrinterAppServer> server(new PrinterAppServer);
+  char folder_template[] = "/tmp/ppm2pcl-printer-app-XXXXXX";
+  if (mkdtemp(folder_template) == nullptr) {
+    *problem = "cannot make a folder for the server";
+    return nullptr;
+  }
+  server->folder_ = folder_template;
+  std::filesystem::create_directories(server->folder_ + "/spool");
+  server->port_ = free_port();
+  std::vector<std::string> words{program, "server",
+                                 "-o",    "server-port=" + std::to_string(server->port_),
+                                 "-o",    "listen-hostname=127.0.0.1",
+                                 "-o",    "state-file=" + server->folder_ + "/printers.state",
+                                 "-o",    "spool-directory=" + server->folder_ + "/spool",
+                                 "-o",    "log-file=" + server->folder_ + "/log",
+                                 "-o",    "log-level=debug"};
+  std::vector<char*> argv = argument_vector(words);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string output = server->folder_ + "/output";
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int spawned =
+      posix_spawn(&server->process_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    *problem = "cannot start " + program + ": " + std::strerror(spawned);
+    return nullptr;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + start_timeout;
+  while (!answers(server->port_)) {
+    if (!server->running() || std::chrono::steady_clock::now() > deadline) {
+      *problem = "the server does not answer: " + read_file(output) + server->log();
+      return nullptr;
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
+  return server;
+}
+
+PrinterAppServer::~PrinterAppServer() {
+  if (process_ > 0) {
+    kill(process_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + stop_timeout;
+    int status = 0;
+    while (waitpid(process_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(process_, SIGKILL);
+        waitpid(process_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(poll_interval);
+    }
+  }
+  if (std::getenv("PPM2PCL_KEEP_PRINTER_APP") == nullptr) {
+    std::filesystem::remove_all(folder_);
+  }
+}
+
+bool PrinterAppServer::running() const {
+  return process_ > 0 && kill(process_, 0) == 0 && waitpid(process_, nullptr, WNOHANG) == 0;
+}
+
+std::string PrinterAppServer::log() const {
+  return read_file(folder_ + "/log");
+}
+
+long PrinterAppServer::resident_kb() const {
+  std::ifstream status("/proc/" + std::to_string(process_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::atol(line.c_str() + 6);
+    }
+  }
+  return 0;
+}
+
+bool PrinterAppServer::create_printer(const std::string& name, const std::string& device_uri,
+                                      std::string* problem) const {
+  http_t* http = connect_to(port_);
+  if (http == nullptr) {
+    *problem = "cannot connect to the server";
+    return false;
+  }
+  const std::string system_uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system";
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, system_uri.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr,
+               "print");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "pcl5c");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr,
+               device_uri.c_str());
+  ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+  ippDelete(cupsDoRequest(http, request, "/ipp/system"));
+  const bool created = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+  if (!created) {
+    *problem = std::string("Create-Printer: ") + cupsLastErrorString();
+  }
+  httpClose(http);
+  return created;
+}
+
+std::vector<std::string> PrinterAppServer::printer_attributes(const std::string& printer) const {
+  std::vector<std::string> attributes;
+  http_t* http = connect_to(port_);
+  if (http == nullptr) {
+    return attributes;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(printer).c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+  ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+  for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
+       attribute = ippNextAttribute(response)) {
+    if (ippGetName(attribute) != nullptr) {
+      attributes.push_back(attribute_text(attribute));
+    }
+  }
+  ippDelete(response);
+  httpClose(http);
+  return attributes;
+}
+
+int PrinterAppServer::print_job(const std::string& printer, const std::string& file,
+                                const std::string& format,
+                                const std::vector<JobAttribute>& attributes,
+                                std::string* problem) const {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    http_t* http = connect_to(port_);
+    if (http == nullptr) {
+      *problem = "cannot connect to the server";
+      return 0;
+    }
+    ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 "tester");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 std::filesystem::path(file).filename().c_str());
+    for (const JobAttribute& attribute : attributes) {
+      add_job_attribute(request, attribute);
+    }
+    ipp_t* response =
+        cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
+    const ipp_status_t status = cupsLastError();
+    int job = 0;
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+      job = ippGetInteger(id, 0);
+    }
+    ippDelete(response);
+    httpClose(http);
+    if (status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    if (status > IPP_STATUS_OK_CONFLICTING || job == 0) {
+      *problem = std::string("Print-Job: ") + ippErrorString(status) + " " + cupsLastErrorString();
+      return 0;
+    }
+    return job;
+  }
+  *problem = "Print-Job: the server stayed busy";
+  return 0;
+}
+
+PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
+                                          std::chrono::seconds timeout) const {
+  PrintedJob printed;
+  printed.id = job;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    http_t* http = connect_to(port_);
+    if (http != nullptr) {
+      ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                   printer_uri(printer).c_str());
+      ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+      ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   "tester");
+      ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+      if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+        printed.state = ippGetInteger(state, 0);
+      }
+      if (ipp_attribute_t* message =
+              ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT)) {
+        printed.message = ippGetString(message, 0, nullptr);
+      }
+      if (ipp_attribute_t* count =
+              ippFindAttribute(response, "job-impressions-completed", IPP_TAG_INTEGER)) {
+        printed.impressions = ippGetInteger(count, 0);
+      }
+      ippDelete(response);
+      httpClose(http);
+      if (printed.state >= IPP_JSTATE_CANCELED) {
+        break;
+      }
+    }
+    std::this_thread::sleep_for(poll_interval);
+  }
+  return printed;
+}
+
+bool PrinterAppServer::cancel_job(const std::string& printer, int job) const {
+  http_t* http = connect_to(port_);
+  if (http == nullptr) {
+    return false;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+               printer_uri(printer).c_str());
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+  ippDelete(cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str()));
+  httpClose(http);
+  return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+}
+
+}  // namespace ppm2pcl::testing

@@ -1,0 +1,113 @@
+// A printer application server of the test's own, and a printer for it to print to: the server
+// runs on 127.0.0.1 on a free port, with its state file, spool folder and log in a folder of its
+// own under /tmp, and is stopped by its process id; the printer is a listener on another free
+// port of 127.0.0.1 that keeps the bytes of every connection, as a socket printer takes a job.
+// Clients speak IPP to the server through libcups.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace ppm2pcl::testing {
+
+// A socket printer on 127.0.0.1.
+class SocketPrinter {
+ public:
+  // Listens on a free port at once, or only once listen() is called.
+  explicit SocketPrinter(bool listening = true);
+  ~SocketPrinter();
+  SocketPrinter(const SocketPrinter&) = delete;
+  SocketPrinter& operator=(const SocketPrinter&) = delete;
+
+  int port() const { return port_; }
+  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  // Starts taking connections on the port, where it did not yet.
+  void listen();
+  // The bytes of each connection that has ended, in the order they came; waits up to `timeout`
+  // for `count` of them.
+  std::vector<std::string> jobs(std::size_t count, std::chrono::seconds timeout);
+
+ private:
+  void serve();
+
+  int port_ = 0;
+  int socket_ = -1;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  std::vector<std::string> jobs_;
+};
+
+// The end of a job, as the server reports it.
+struct PrintedJob {
+  int id = 0;
+  int state = 0;  // IPP job-state: 7 canceled, 8 aborted, 9 completed; earlier where not ended
+  std::string message;  // job-state-message
+  int impressions = 0;  // job-impressions-completed
+};
+
+inline constexpr int job_canceled = 7;
+inline constexpr int job_aborted = 8;
+inline constexpr int job_finished = 9;
+
+// One IPP attribute of a request, as text: "name=value", its tag from the name.
+using JobAttribute = std::pair<std::string, std::string>;
+
+class PrinterAppServer {
+ public:
+  // Starts the built program as a server; nullptr with `problem` set where it does not answer.
+  static std::unique_ptr<PrinterAppServer> start(const std::string& program, std::string* problem);
+  ~PrinterAppServer();
+  PrinterAppServer(const PrinterAppServer&) = delete;
+  PrinterAppServer& operator=(const PrinterAppServer&) = delete;
+
+  int port() const { return port_; }
+  pid_t process() const { return process_; }
+  const std::string& folder() const { return folder_; }
+  std::string printer_uri(const std::string& printer) const {
+    return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+  }
+  // Whether the server process still runs.
+  bool running() const;
+  // The server's log, for the report of a test that failed.
+  std::string log() const;
+  // The server's resident memory, in kB (VmRSS).
+  long resident_kb() const;
+
+  // Creates a printer of the pcl5c driver that prints to `device_uri` (IPP Create-Printer).
+  bool create_printer(const std::string& name, const std::string& device_uri,
+                      std::string* problem) const;
+  // The printer's attributes (Get-Printer-Attributes), each as "name=value,value,...".
+  std::vector<std::string> printer_attributes(const std::string& printer) const;
+
+  // Sends `file` as a Print-Job of `format` with these job attributes ("copies"="2",
+  // "sides"="two-sided-long-edge", "page-ranges"="2-3", ...). Retries while the server is busy.
+  // Returns the job id, or 0 with `problem` set.
+  int print_job(const std::string& printer, const std::string& file, const std::string& format,
+                const std::vector<JobAttribute>& attributes, std::string* problem) const;
+  // Waits until the job has ended, or `timeout` has passed.
+  PrintedJob wait_for_job(const std::string& printer, int job, std::chrono::seconds timeout) const;
+  // Cancels the job (Cancel-Job).
+  bool cancel_job(const std::string& printer, int job) const;
+
+ private:
+  PrinterAppServer() = default;
+
+  std::string folder_;
+  int port_ = 0;
+  pid_t process_ = -1;
+};
+
+// A free TCP port of 127.0.0.1, as the system hands one out.
+int free_port();
+
+}  // namespace ppm2pcl::testing
