@@ -377,5 +377,125 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
   }
 }
 
+// Three clients at once, eight jobs each, of PDF, JPEG and PWG raster (PWG raster is refused
+// as busy while another job prints, and sent again): every job completes, every printed job is
+// whole, and the server's memory comes back down.
+TEST_F(PrinterApp, ThreeClientsAtOnceAllPrint) {
+  const std::string raster = server_->folder() + "/load.pwg";
+  const std::string jpeg = server_->folder() + "/load.jpg";
+  ASSERT_EQ(testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
+                                     "-sDEVICE=pwgraster", "-dcupsColorSpace=19",
+                                     "-dcupsBitsPerColor=8", "-r300", "-sPAPERSIZE=letter",
+                                     "-dFIXEDMEDIA", "-dFitPage", "-sOutputFile=" + raster, pdf_})
+                .status,
+            0);
+  ASSERT_EQ(testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=jpeg",
+                                     "-r50", "-sOutputFile=" + jpeg, data + "/three_pages.ps"})
+                .status,
+            0);
+  const long memory_before = server_->resident_kb();
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {pdf_, "application/pdf"}, {jpeg, "image/jpeg"}, {raster, "image/pwg-raster"}};
+  std::vector<std::thread> clients;
+  std::vector<std::vector<PrintedJob>> ended(3);
+  long memory_peak = memory_before;
+  for (int client = 0; client < 3; ++client) {
+    clients.emplace_back([&, client] {
+      for (int job = 0; job < 8; ++job) {
+        const auto& [file, format] = documents[static_cast<std::size_t>((client + job) % 3)];
+        std::string problem;
+        const int id = server_->print_job(name_, file, format, {{"print-quality", "3"}}, &problem);
+        PrintedJob printed{id, 0, problem, 0};
+        if (id != 0) {
+          printed = server_->wait_for_job(name_, id, job_timeout);
+        }
+        ended[static_cast<std::size_t>(client)].push_back(printed);
+      }
+    });
+  }
+  for (int sample = 0;
+       sample < 600 &&
+       std::any_of(ended.begin(), ended.end(), [](const auto& jobs) { return jobs.size() < 8; });
+       ++sample) {
+    memory_peak = std::max(memory_peak, server_->resident_kb());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (std::thread& client : clients) {
+    client.join();
+  }
+  for (const std::vector<PrintedJob>& jobs : ended) {
+    ASSERT_EQ(jobs.size(), 8u);
+    for (const PrintedJob& job : jobs) {
+      EXPECT_EQ(job.state, testing::job_finished) << "job " << job.id << ": " << job.message;
+    }
+  }
+  // The server keeps the printer's connection open while jobs wait, so that one connection may
+  // carry several jobs, one after another, each a PJL job of its own.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::vector<std::string> printed;
+  const std::string job_start = "\x1b%-12345X@PJL JOB ";
+  for (const std::string& connection : printer_->jobs(0, std::chrono::seconds(0))) {
+    for (std::size_t at = connection.find(job_start); at != std::string::npos;) {
+      const std::size_t next = connection.find(job_start, at + 1);
+      printed.push_back(connection.substr(at, next == std::string::npos ? next : next - at));
+      at = next;
+    }
+  }
+  EXPECT_EQ(printed.size(), 24u);
+  for (const std::string& bytes : printed) {
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem, false);
+    EXPECT_TRUE(job) << problem;
+    EXPECT_TRUE(job && !job->pages.empty());
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long memory_after = server_->resident_kb();
+  EXPECT_LT(memory_after, memory_before + 40 * 1024)
+      << "before " << memory_before << " kB, at most " << memory_peak << " kB, after "
+      << memory_after << " kB";
+}
+
+// The web interface in a real browser: the home page and the printer's pages show its name,
+// state and media, and the server still runs afterwards. A screenshot of the home page is left
+// in the test's output folder.
+TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
+  const std::string profile = server_->folder() + "/browser";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
+  const auto browse = [&](const std::vector<std::string>& what, const std::string& path) {
+    std::vector<std::string> words{"chromium",
+                                   "--headless",
+                                   "--no-sandbox",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + profile};
+    words.insert(words.end(), what.begin(), what.end());
+    words.push_back(base + path);
+    return testing::run_executable(words);
+  };
+  for (const auto& [path, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"/", {name_, "Idle", "Generic PCL 5 Color Laser"}},
+           {"/" + name_, {name_, "Idle", "Media"}},
+           {"/" + name_ + "/media", {"US Letter", "A4", "Tray 1"}}}) {
+    SCOPED_TRACE(path);
+    const testing::RunResult page = browse({"--dump-dom"}, path);
+    ASSERT_EQ(page.status, 0) << "chromium is needed for this test: " << page.err;
+    for (const std::string& text : shown) {
+      EXPECT_NE(page.out.find(text), std::string::npos) << text << "\n" << page.out;
+    }
+  }
+  std::filesystem::create_directories(PPM2PCL_TEST_OUTPUT_DIR);
+  const std::string screenshot = std::string(PPM2PCL_TEST_OUTPUT_DIR) + "/printer_app_home.png";
+  std::filesystem::remove(screenshot);
+  const testing::RunResult shot =
+      browse({"--screenshot=" + screenshot, "--window-size=1200,900"}, "/");
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_GT(std::filesystem::exists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 0u);
+  EXPECT_TRUE(server_->running());
+}
+
 }  // namespace
 }  // namespace ppm2pcl
