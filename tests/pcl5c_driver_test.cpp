@@ -1,0 +1,79 @@
+// The pcl5c driver's choices and its data, without a server: which devices it takes, and that
+// its data passes the checks that PAPPL 1.3.1 makes and then ignores.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pcl5c_driver.h"
+
+namespace ppm2pcl {
+namespace {
+
+using namespace printer_app;
+
+TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPcl) {
+  const struct {
+    const char* device_id;
+    bool picked;
+  } cases[] = {
+      {"MFG:HP;MDL:Color LaserJet CP2025;CMD:PJL,PCL,POSTSCRIPT;CLS:PRINTER;", true},
+      {"MANUFACTURER:Acme;MODEL:Colour Laser 5;COMMAND SET:PCL5C,PJL;", true},
+      {"MFG:HP;MDL:LaserJet 4;CMD:PCL,PJL;", false},           // not a colour printer
+      {"MFG:HP;MDL:Color Inkjet;CMD:PostScript,PJL;", false},  // no PCL
+      {"", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.device_id);
+    const char* driver = pick_driver("", "socket://printer", test.device_id, nullptr);
+    EXPECT_EQ(driver != nullptr && std::strcmp(driver, pcl5c_driver_name) == 0, test.picked);
+  }
+  EXPECT_EQ(pick_driver("", "", nullptr, nullptr), nullptr);
+}
+
+TEST(Pcl5cDriver, ItsDataPassesEveryCheckAndEachBreakIsFound) {
+  pappl_pr_driver_data_t data{};
+  std::string problem;
+  ASSERT_TRUE(fill_pcl5c_driver_data(&data, &problem)) << problem;
+  EXPECT_STREQ(data.format, "application/vnd.hp-pcl");
+  EXPECT_EQ(data.num_resolution, 2);
+  EXPECT_EQ(data.x_resolution[0], 300);
+  EXPECT_EQ(data.x_resolution[1], 600);
+  EXPECT_EQ(data.num_media, 11);
+  EXPECT_EQ(data.left_right, 423);
+
+  const struct {
+    const char* name;
+    void (*damage)(pappl_pr_driver_data_t&);
+    const char* problem;
+  } breaks[] = {
+      {"pages per minute", [](pappl_pr_driver_data_t& d) { d.ppm = 0; }, "pages-per-minute"},
+      {"raster types", [](pappl_pr_driver_data_t& d) { d.raster_types = {}; }, "raster type"},
+      {"no type", [](pappl_pr_driver_data_t& d) { d.num_type = 0; }, "one type"},
+      {"unknown source",
+       [](pappl_pr_driver_data_t& d) { std::strcpy(d.media_ready[1].source, "tray-9"); },
+       "not a tray"},
+      {"unknown size",
+       [](pappl_pr_driver_data_t& d) { std::strcpy(d.media_ready[0].size_name, "na_foo_1x1in"); },
+       "not a medium"},
+      {"small margin", [](pappl_pr_driver_data_t& d) { d.media_ready[2].left_margin = 100; },
+       "margins"},
+  };
+  for (const auto& test : breaks) {
+    SCOPED_TRACE(test.name);
+    pappl_pr_driver_data_t broken = data;
+    test.damage(broken);
+    std::string found;
+    EXPECT_FALSE(driver_data_is_valid(broken, &found));
+    EXPECT_NE(found.find(test.problem), std::string::npos) << found;
+  }
+  EXPECT_EQ(paper_source_code("auto"), 7);
+  EXPECT_EQ(paper_source_code("tray-2"), 1);
+  EXPECT_EQ(paper_source_code("manual"), 2);
+  EXPECT_EQ(paper_source_code("roll-1"), 0);
+  EXPECT_STREQ(paper_of_media("iso_a4_210x297mm")->name, "a4");
+  EXPECT_EQ(paper_of_media("na_foo_1x1in"), nullptr);
+}
+
+}  // namespace
+}  // namespace ppm2pcl
