@@ -77,25 +77,27 @@ void fail_job(pappl_job_t* job, RasterJob& state, const std::string& cause) {
   }
 }
 
-// Adds row `bytes` (3 × cols bytes) as the next row of the page.
-void add_row(ReceivedPage& page, const std::uint8_t* bytes) {
+// Adds page.row (3 × cols bytes) as the next row of the page. The row buffer then becomes the
+// row above, which a row like it is compared with while it is at hand, and the next row is
+// written into the other buffer.
+void add_row(ReceivedPage& page) {
   const std::size_t row_bytes = row_byte_count(page.cols);
   const auto index = static_cast<std::size_t>(page.next_row);
   if (page.records) {
-    page.pixels.add_record_row(bytes, page.next_row > 0 ? page.above.get() : nullptr);
-    std::memcpy(page.above.get(), bytes, row_bytes);
+    page.pixels.add_record_row(page.row.get(), page.next_row > 0 ? page.above.get() : nullptr);
+    std::swap(page.row, page.above);
   } else if (row_bytes != 0) {
-    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes, bytes,
-                row_bytes);
+    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes,
+                page.row.get(), row_bytes);
   }
   page.colours->add_image_row(page.pixels, index);
   ++page.next_row;
 }
 
 void add_white_rows(ReceivedPage& page, int until) {
-  std::memset(page.row.get(), white, row_byte_count(page.cols));
   while (page.next_row < until) {
-    add_row(page, page.row.get());
+    std::memset(page.row.get(), white, row_byte_count(page.cols));
+    add_row(page);
   }
 }
 
@@ -208,7 +210,7 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
   } else {
     std::memcpy(row, line, 3 * cols);
   }
-  add_row(page, row);
+  add_row(page);
   return true;
 }
 

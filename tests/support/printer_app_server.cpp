@@ -225,14 +225,26 @@ std::string PrinterAppServer::log() const {
   return read_file(folder_ + "/log");
 }
 
-long PrinterAppServer::resident_kb() const {
-  std::ifstream status("/proc/" + std::to_string(process_) + "/status");
+namespace {
+
+long status_kb(pid_t process, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::atol(line.c_str() + 6);
+    if (line.rfind(field, 0) == 0) {
+      return std::atol(line.c_str() + field.size());
     }
   }
   return 0;
+}
+
+}  // namespace
+
+long PrinterAppServer::resident_kb() const {
+  return status_kb(process_, "VmRSS:");
+}
+
+long PrinterAppServer::peak_resident_kb() const {
+  return status_kb(process_, "VmHWM:");
 }
 
 bool PrinterAppServer::create_printer(const std::string& name, const std::string& device_uri,

@@ -80,8 +80,9 @@ class PrinterAppServer {
   bool running() const;
   // The server's log, for the report of a test that failed.
   std::string log() const;
-  // The server's resident memory, in kB (VmRSS).
+  // The server's resident memory now (VmRSS) and at its highest so far (VmHWM), in kB.
   long resident_kb() const;
+  long peak_resident_kb() const;
 
   // Creates a printer of the pcl5c driver that prints to `device_uri` (IPP Create-Printer).
   bool create_printer(const std::string& name, const std::string& device_uri,
