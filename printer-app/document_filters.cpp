@@ -12,6 +12,7 @@
 #include "conversion.h"
 #include "device_stream.h"
 #include "print_job_settings.h"
+#include "printer_lock.h"
 #include "raster_pages.h"
 #include "render/ghostscript_render.h"
 #include "tesarn/exit_request.h"
@@ -85,6 +86,7 @@ const char* document_format(const unsigned char* header, std::size_t size, void*
 }
 
 bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
+  const std::unique_lock printer = lock_printer(job);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
   const JobSettings settings = print_job_settings(job, *options, true);
   RenderRequest request;
@@ -144,6 +146,7 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
 }
 
 bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
+  const std::unique_lock printer = lock_printer(job);
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
   JobSettings settings = print_job_settings(job, *options, true);
   // print-scaling sizes an image as the CUPS filter sizes it: "auto" and "auto-fit" fit one

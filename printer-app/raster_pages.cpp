@@ -18,6 +18,7 @@
 #include "pcl/row_scaling.h"
 #include "pixmap.h"
 #include "print_job_settings.h"
+#include "printer_lock.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
 #include "tesarn/stop_request.h"
@@ -44,6 +45,7 @@ struct ReceivedPage {
 
 // What the driver keeps of a job between PAPPL's calls.
 struct RasterJob {
+  std::unique_lock<std::mutex> printer;  // held from the job's first byte to its last
   JobSettings settings;
   std::FILE* stream = nullptr;
   std::unique_ptr<DocumentJob> document;
@@ -87,8 +89,8 @@ void add_row(ReceivedPage& page) {
     page.pixels.add_record_row(page.row.get(), page.next_row > 0 ? page.above.get() : nullptr);
     std::swap(page.row, page.above);
   } else if (row_bytes != 0) {
-    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes,
-                page.row.get(), row_bytes);
+    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes, page.row.get(),
+                row_bytes);
   }
   page.colours->add_image_row(page.pixels, index);
   ++page.next_row;
@@ -113,6 +115,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   const std::string_view format = papplJobGetFormat(job) != nullptr ? papplJobGetFormat(job) : "";
   const bool copies_made_here = format != "image/jpeg" && format != "image/png";
   auto state = std::make_unique<RasterJob>();
+  state->printer = lock_printer(job);
   state->settings = print_job_settings(job, *options, copies_made_here);
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
   state->stream = open_device_stream(device);
@@ -276,6 +279,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 }
 
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const std::unique_lock printer = lock_printer(job);
   const int file = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     papplJobSetMessage(job, "cannot open the job's file: %s", std::strerror(errno));
