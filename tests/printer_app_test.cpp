@@ -430,15 +430,19 @@ TEST_F(PrinterApp, ThreeClientsAtOnceAllPrint) {
     }
   }
   // The server keeps the printer's connection open while jobs wait, so that one connection may
-  // carry several jobs, one after another, each a PJL job of its own.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // carry several jobs, one after another, each a PJL job of its own; the last connection ends
+  // a while after the last job.
   std::vector<std::string> printed;
   const std::string job_start = "\x1b%-12345X@PJL JOB ";
-  for (const std::string& connection : printer_->jobs(0, std::chrono::seconds(0))) {
-    for (std::size_t at = connection.find(job_start); at != std::string::npos;) {
-      const std::size_t next = connection.find(job_start, at + 1);
-      printed.push_back(connection.substr(at, next == std::string::npos ? next : next - at));
-      at = next;
+  for (int wait = 0; wait < 600 && printed.size() < 24; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    printed.clear();
+    for (const std::string& connection : printer_->jobs(0, std::chrono::seconds(0))) {
+      for (std::size_t at = connection.find(job_start); at != std::string::npos;) {
+        const std::size_t next = connection.find(job_start, at + 1);
+        printed.push_back(connection.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+      }
     }
   }
   EXPECT_EQ(printed.size(), 24u);
