@@ -18,22 +18,11 @@
 
 #include "support/cups_server.h"
 #include "support/runs.h"
+#include "timing.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-}  // namespace
+using ppm2pcl::bench::Clock;
+using ppm2pcl::bench::median;
+using ppm2pcl::bench::seconds_since;
 
 int main(int argc, char** argv) {
   if (argc != 6) {

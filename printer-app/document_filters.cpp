@@ -31,16 +31,6 @@ int points(int hundredths_of_mm) {
   return static_cast<int>(std::lround(hundredths_of_mm * 72.0 / 2540.0));
 }
 
-// The job's reports: impressions as pages go out, warnings in the job's log.
-JobReports job_reports(pappl_job_t* job) {
-  JobReports reports;
-  reports.page_written = [job](int, int copies) { papplJobSetImpressionsCompleted(job, copies); };
-  reports.notice = [job](const std::string& text) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
-  };
-  return reports;
-}
-
 // Converts the pages of `pages` (a stream of portable maps) into the job on `device`. Returns
 // what went wrong, or nothing.
 std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,

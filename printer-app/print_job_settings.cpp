@@ -34,4 +34,13 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
   return settings;
 }
 
+JobReports job_reports(pappl_job_t* job) {
+  JobReports reports;
+  reports.page_written = [job](int, int copies) { papplJobSetImpressionsCompleted(job, copies); };
+  reports.notice = [job](const std::string& text) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
+  };
+  return reports;
+}
+
 }  // namespace ppm2pcl::printer_app

@@ -6,6 +6,7 @@
 
 #include <pappl/pappl.h>
 
+#include "document_job.h"
 #include "job_settings.h"
 
 namespace ppm2pcl::printer_app {
@@ -14,5 +15,8 @@ namespace ppm2pcl::printer_app {
 // rendered once) rather than handed over already repeated, as PAPPL's own image filters do.
 JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
                                bool copies_made_here);
+
+// What the conversion reports of `job`: its impressions as pages go out, warnings in its log.
+JobReports job_reports(pappl_job_t* job);
 
 }  // namespace ppm2pcl::printer_app

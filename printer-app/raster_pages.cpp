@@ -60,16 +60,6 @@ RasterJob* state_of(pappl_job_t* job) {
   return static_cast<RasterJob*>(papplJobGetData(job));
 }
 
-// The job's reports: impressions as pages go out, warnings in the job's log.
-JobReports job_reports(pappl_job_t* job) {
-  JobReports reports;
-  reports.page_written = [job](int, int copies) { papplJobSetImpressionsCompleted(job, copies); };
-  reports.notice = [job](const std::string& text) {
-    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", text.c_str());
-  };
-  return reports;
-}
-
 void fail_job(pappl_job_t* job, RasterJob& state, const std::string& cause) {
   papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", cause.c_str());
   papplJobSetMessage(job, "%s", cause.c_str());

@@ -98,14 +98,6 @@ class CupsQueue : public ::testing::Test {
     return job;
   }
 
-  static std::vector<std::pair<int, bool>> sides(const testing::ParsedJob& job) {
-    std::vector<std::pair<int, bool>> found;
-    for (const testing::ParsedPage& page : job.pages) {
-      found.emplace_back(page.placement.sheet, page.placement.back_side);
-    }
-    return found;
-  }
-
   std::string last_queue_;  // the queue of the last print()
 
   static std::unique_ptr<testing::CupsServer> server_;
@@ -130,7 +122,8 @@ TEST_F(CupsQueue, APdfOfSeveralPagesPrintsPageForPage) {
   for (const testing::ParsedPage& page : job->pages) {
     EXPECT_EQ(page.placement.paper_code, 2);
   }
-  EXPECT_EQ(sides(*job), (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, false}}));
+  EXPECT_EQ(testing::sheet_sides(*job),
+            (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, false}}));
   EXPECT_NE(testing::read_file(server_->folder() + "/log/page_log").find("total 3"),
             std::string::npos);
 }
@@ -153,7 +146,8 @@ TEST_F(CupsQueue, BothDuplexModesPrintOnBothSides) {
         print_pdf({"-o", "sides=" + sides_option, "-o", "Resolution=300dpi"}, "letter", 300);
     ASSERT_TRUE(job);
     EXPECT_EQ(job->duplex, duplex);
-    EXPECT_EQ(sides(*job), (std::vector<std::pair<int, bool>>{{1, false}, {1, true}, {2, false}}));
+    EXPECT_EQ(testing::sheet_sides(*job),
+              (std::vector<std::pair<int, bool>>{{1, false}, {1, true}, {2, false}}));
   }
 }
 
@@ -171,7 +165,7 @@ TEST_F(CupsQueue, CollatedCopiesOnBothSidesStartOnAFront) {
   const auto job = print_pdf(
       {"-n", "2", "-o", "sides=two-sided-long-edge", "-o", "Resolution=300dpi"}, "letter", 300, 2);
   ASSERT_TRUE(job);
-  EXPECT_EQ(sides(*job),
+  EXPECT_EQ(testing::sheet_sides(*job),
             (std::vector<std::pair<int, bool>>{
                 {1, false}, {1, true}, {2, false}, {3, false}, {3, true}, {4, false}}));
 }

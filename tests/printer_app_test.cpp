@@ -105,14 +105,6 @@ class PrinterApp : public ::testing::Test {
     return job;
   }
 
-  static std::vector<std::pair<int, bool>> sides(const testing::ParsedJob& job) {
-    std::vector<std::pair<int, bool>> found;
-    for (const testing::ParsedPage& page : job.pages) {
-      found.emplace_back(page.placement.sheet, page.placement.back_side);
-    }
-    return found;
-  }
-
   std::string name_;
   std::unique_ptr<testing::SocketPrinter> printer_;
   std::size_t jobs_printed_ = 0;
@@ -198,7 +190,7 @@ TEST_F(PrinterApp, APdfPrintsPageForPage) {
         print_pages(pdf_, "application/pdf",
                     {{"print-quality", "3"}, {"sides", binding}, {"copies", "2"}}, twice, 2);
     ASSERT_TRUE(job);
-    EXPECT_EQ(sides(*job),
+    EXPECT_EQ(testing::sheet_sides(*job),
               (std::vector<std::pair<int, bool>>{
                   {1, false}, {1, true}, {2, false}, {3, false}, {3, true}, {4, false}}));
   }

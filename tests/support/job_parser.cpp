@@ -618,4 +618,12 @@ std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* proble
   return JobReader(bytes, problem, keep_rows).read();
 }
 
+std::vector<std::pair<int, bool>> sheet_sides(const ParsedJob& job) {
+  std::vector<std::pair<int, bool>> found;
+  for (const ParsedPage& page : job.pages) {
+    found.emplace_back(page.placement.sheet, page.placement.back_side);
+  }
+  return found;
+}
+
 }  // namespace ppm2pcl::testing

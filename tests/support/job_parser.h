@@ -32,6 +32,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/method3_decoder.h"
@@ -88,5 +89,8 @@ struct ParsedJob {
 // resolutions).
 std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem = nullptr,
                                    bool keep_rows = true);
+
+// The sheet of each page (counted from 1) and whether the page is on its back, in order.
+std::vector<std::pair<int, bool>> sheet_sides(const ParsedJob& job);
 
 }  // namespace ppm2pcl::testing
