@@ -89,12 +89,24 @@ std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
   tesarn::sample maxval = 1;
   std::vector<std::vector<std::uint8_t>> scaled;
   try {
-    const tesarn::pixel_array pixels = tesarn::ppm_readppm(input, &cols, &rows, &maxval);
+    // A renderer's pages (maxval 255) are held a byte a sample, and are their own bytes.
+    const tesarn::pixel_array pixels = tesarn::ppm_readppm(
+        input, &cols, &rows, &maxval, {}, nullptr, tesarn::sample_storage::narrow_up_to_255);
+    const std::size_t row_bytes = static_cast<std::size_t>(cols) * 3;
+    std::vector<std::uint8_t> expanded(row_bytes);
     for (int row = 0; row < rows; ++row) {
-      const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(cols) * 3);
-      for (std::size_t index = 0; index < bytes.size(); ++index) {
-        bytes[index] = static_cast<std::uint8_t>(samples[index] * 255u / maxval);
+      std::vector<std::uint8_t> bytes(row_bytes);
+      if (pixels.narrow()) {
+        const std::uint8_t* narrow =
+            pixels.narrow_row(static_cast<std::size_t>(row), expanded.data());
+        for (std::size_t index = 0; index < row_bytes; ++index) {
+          bytes[index] = static_cast<std::uint8_t>(narrow[index] * 255u / maxval);
+        }
+      } else {
+        const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
+        for (std::size_t index = 0; index < row_bytes; ++index) {
+          bytes[index] = static_cast<std::uint8_t>(samples[index] * 255u / maxval);
+        }
       }
       scaled.push_back(std::move(bytes));
     }

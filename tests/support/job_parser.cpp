@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "support/row_decoders.h"
@@ -145,6 +146,10 @@ class JobReader {
   PrinterState printer_;
   std::array<signed char, 256> checked_bytes_{};  // 1 all indices have entries, -1 not, 0 unknown
   std::map<int, int> sheet_copies_;               // the copies of each sheet that went out
+  // The page's palette as a table of every index a byte can hold, for rows of indices.
+  std::array<std::array<std::uint8_t, 3>, 256> palette_table_{};
+  std::array<bool, 256> palette_known_{};
+  bool palette_table_ready_ = false;
 };
 
 constexpr std::string_view universal_exit = "\x1b%-12345X";
@@ -318,6 +323,7 @@ bool JobReader::start_page() {
   job_.pages.emplace_back();
   page_ = &job_.pages.back();
   checked_bytes_.fill(0);
+  palette_table_ready_ = false;
   method_ = -1;
   seed_.clear();
   raster_started_ = false;
@@ -517,6 +523,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
       }
     }
     checked_bytes_.fill(0);
+    palette_table_ready_ = false;
     page_->palette[value] = {static_cast<std::uint8_t>(colour_[0]),
                              static_cast<std::uint8_t>(colour_[1]),
                              static_cast<std::uint8_t>(colour_[2])};
@@ -599,16 +606,28 @@ bool JobReader::transfer(long long length) {
     }
     return true;
   }
-  Bytes pixels;
-  for (unsigned index : unpack_indices(seed_, static_cast<std::size_t>(page_->announced_cols),
-                                       page_->bits_per_index)) {
-    const auto entry = page_->palette.find(index);
-    if (entry == page_->palette.end()) {
+  if (!palette_table_ready_) {
+    palette_known_.fill(false);
+    for (const auto& [index, colour] : page_->palette) {
+      if (index >= 0 && index < 256) {
+        palette_table_[static_cast<std::size_t>(index)] = colour;
+        palette_known_[static_cast<std::size_t>(index)] = true;
+      }
+    }
+    palette_table_ready_ = true;
+  }
+  const std::vector<unsigned> indices =
+      unpack_indices(seed_, static_cast<std::size_t>(page_->announced_cols), page_->bits_per_index);
+  Bytes pixels(indices.size() * 3);
+  std::uint8_t* out = pixels.data();
+  for (const unsigned index : indices) {
+    if (index >= 256 || !palette_known_[index]) {
       return fail("index " + std::to_string(index) + " without a palette entry");
     }
-    pixels.insert(pixels.end(), entry->second.begin(), entry->second.end());
+    std::memcpy(out, palette_table_[index].data(), 3);
+    out += 3;
   }
-  page_->pixels.push_back(pixels);
+  page_->pixels.push_back(std::move(pixels));
   return true;
 }
 
