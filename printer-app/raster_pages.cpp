@@ -37,8 +37,7 @@ struct ReceivedPage {
   bool records = false;
   tesarn::pixel_array pixels;
   int next_row = 0;
-  tesarn::byte_row row;    // the row being added, red, green and blue for each pixel
-  tesarn::byte_row above;  // the row added before it
+  tesarn::byte_row row;  // a grey or white row as red, green and blue for each pixel
   std::optional<ColourCount> colours;
   tesarn::byte_row colour_row;
 };
@@ -69,17 +68,15 @@ void fail_job(pappl_job_t* job, RasterJob& state, const std::string& cause) {
   }
 }
 
-// Adds page.row (3 × cols bytes) as the next row of the page. The row buffer then becomes the
-// row above, which a row like it is compared with while it is at hand, and the next row is
-// written into the other buffer.
-void add_row(ReceivedPage& page) {
+// Adds `bytes` (3 × cols bytes) as the next row of the page. A row held in records is compared
+// with the record of the row above, so that the line PAPPL hands over needs no copy of its own.
+void add_row(ReceivedPage& page, const std::uint8_t* bytes) {
   const std::size_t row_bytes = row_byte_count(page.cols);
   const auto index = static_cast<std::size_t>(page.next_row);
   if (page.records) {
-    page.pixels.add_record_row(page.row.get(), page.next_row > 0 ? page.above.get() : nullptr);
-    std::swap(page.row, page.above);
+    page.pixels.add_record_row(bytes, nullptr);
   } else if (row_bytes != 0) {
-    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes, page.row.get(),
+    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes, bytes,
                 row_bytes);
   }
   page.colours->add_image_row(page.pixels, index);
@@ -87,9 +84,9 @@ void add_row(ReceivedPage& page) {
 }
 
 void add_white_rows(ReceivedPage& page, int until) {
+  std::memset(page.row.get(), white, row_byte_count(page.cols));
   while (page.next_row < until) {
-    std::memset(page.row.get(), white, row_byte_count(page.cols));
-    add_row(page);
+    add_row(page, page.row.get());
   }
 }
 
@@ -160,7 +157,6 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
       page.pixels.reserve_record_rows(static_cast<std::size_t>(page.rows));
     }
     page.row = tesarn::pm_allocrow(row_bytes, 1);
-    page.above = tesarn::pm_allocrow(row_bytes, 1);
     page.colour_row = tesarn::pm_allocrow(row_bytes, 1);
     page.colours.emplace(state->scale, page.cols, page.colour_row.get());
   } catch (const tesarn::exit_request& failure) {
@@ -201,9 +197,11 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
       row[3 * col] = row[3 * col + 1] = row[3 * col + 2] = static_cast<std::uint8_t>(grey);
     }
   } else {
-    std::memcpy(row, line, 3 * cols);
+    // An sRGB line is already the row's bytes.
+    add_row(page, line);
+    return true;
   }
-  add_row(page);
+  add_row(page, row);
   return true;
 }
 
