@@ -104,9 +104,8 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     report_failure(job, problem);
     return false;
   }
-  const char* name = papplJobGetName(job);
   const std::optional<std::string> failure =
-      convert_pages(job, settings, render->pages(), name != nullptr ? name : "job", device);
+      convert_pages(job, settings, render->pages(), job_name(job), device);
   const std::optional<std::string> render_failure = render->finish();
   if (papplJobIsCanceled(job)) {
     return false;
@@ -147,13 +146,12 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   settings.fit_larger_only = !fit_all;
   papplJobDeletePrintOptions(options);
   std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
-  const char* name = papplJobGetName(job);
   if (file == nullptr) {
     report_failure(job, std::string("cannot open the job's file: ") + std::strerror(errno));
     return false;
   }
   const std::optional<std::string> failure =
-      convert_pages(job, settings, file, name != nullptr ? name : "job", device);
+      convert_pages(job, settings, file, job_name(job), device);
   if (failure) {
     report_failure(job, papplJobIsCanceled(job) ? "cancelled" : *failure);
     return false;

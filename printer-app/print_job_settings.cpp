@@ -34,6 +34,11 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
   return settings;
 }
 
+std::string job_name(pappl_job_t* job) {
+  const char* name = papplJobGetName(job);
+  return name != nullptr ? name : "job";
+}
+
 JobReports job_reports(pappl_job_t* job) {
   JobReports reports;
   reports.page_written = [job](int, int copies) { papplJobSetImpressionsCompleted(job, copies); };

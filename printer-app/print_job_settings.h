@@ -6,6 +6,8 @@
 
 #include <pappl/pappl.h>
 
+#include <string>
+
 #include "document_job.h"
 #include "job_settings.h"
 
@@ -15,6 +17,9 @@ namespace ppm2pcl::printer_app {
 // rendered once) rather than handed over already repeated, as PAPPL's own image filters do.
 JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
                                bool copies_made_here);
+
+// The job's name, for messages: "job" where the client gave none.
+std::string job_name(pappl_job_t* job);
 
 // What the conversion reports of `job`: its impressions as pages go out, warnings in its log.
 JobReports job_reports(pappl_job_t* job);

@@ -224,9 +224,7 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
     image.maxval = 255;
     image.pixels = std::move(page.pixels);
     const std::optional<ColourPalette> palette = page.colours->palette();
-    const char* name = papplJobGetName(job);
-    state->document->add_page(image, palette,
-                              {name != nullptr ? name : "job", ++state->page_number});
+    state->document->add_page(image, palette, {job_name(job), ++state->page_number});
   } catch (const tesarn::exit_request& failure) {
     fail_job(job, *state, tesarn::pm_stop_requested() ? "cancelled" : failure.what());
     return false;

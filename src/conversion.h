@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
-#include <string>
 
 #include "document_job.h"
 #include "job_settings.h"

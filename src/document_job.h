@@ -57,9 +57,6 @@ class DocumentJob {
   // Closes a job that failed after its first byte; nothing where nothing was written.
   void close_failed() noexcept;
 
-  // The pages written so far, copies included.
-  int pages() const { return pages_; }
-
  private:
   void page_done(int page);
 

@@ -21,8 +21,7 @@ std::string_view trimmed(std::string_view text) {
 std::optional<int> page_number(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
-      text.front() == '+') {
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1) {
     return std::nullopt;
   }
   return value;

@@ -98,6 +98,14 @@ TEST(CupsFilterSafety, AFullScratchDiskHasThePrinterMakeTheCopies) {
   const RunResult mounted =
       testing::run_executable({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder});
   ASSERT_EQ(mounted.status, 0) << "mounting a tmpfs needs root: " << mounted.err;
+  // Unmounted however the test ends, a failed assertion included.
+  const struct Unmount {
+    std::string folder;
+    ~Unmount() {
+      testing::run_executable({"umount", folder});
+      std::filesystem::remove(folder);
+    }
+  } unmount{folder};
 
   const std::string small = testing::raw_ppm(4, 2, 255, testing::pattern_samples(4, 2));
   const std::string noise = noise_ppm(300, 300, 7);  // 270 KB, raw in any job
@@ -158,8 +166,6 @@ TEST(CupsFilterSafety, AFullScratchDiskHasThePrinterMakeTheCopies) {
       EXPECT_EQ(page.copies, test.copies[index]);
     }
   }
-  testing::run_executable({"umount", folder});
-  std::filesystem::remove(folder);
 }
 
 TEST(CupsFilterSafety, AnOutputThatFailsIsReportedAsSuch) {

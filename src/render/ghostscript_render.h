@@ -57,7 +57,6 @@ class GhostscriptRender {
 
   // The pages, for reading; whoever reads them owns the stream and closes it.
   std::FILE* pages() const { return pages_; }
-  pid_t process() const { return process_; }
 
   // Waits for Ghostscript to end, once its pages are read in full or the reading has stopped
   // and the stream is closed (a Ghostscript still writing then gets a broken pipe, and is

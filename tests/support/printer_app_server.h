@@ -71,7 +71,6 @@ class PrinterAppServer {
   PrinterAppServer& operator=(const PrinterAppServer&) = delete;
 
   int port() const { return port_; }
-  pid_t process() const { return process_; }
   const std::string& folder() const { return folder_; }
   std::string printer_uri(const std::string& printer) const {
     return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
