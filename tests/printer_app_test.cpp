@@ -446,9 +446,16 @@ TEST_F(PrinterApp, ThreeClientsAtOnceAllPrint) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const long memory_after = server_->resident_kb();
-  EXPECT_LT(memory_after, memory_before + 40 * 1024)
-      << "before " << memory_before << " kB, at most " << memory_peak << " kB, after "
-      << memory_after << " kB";
+  const std::string memory = "before " + std::to_string(memory_before) + " kB, at most " +
+                             std::to_string(memory_peak) + " kB, after " +
+                             std::to_string(memory_after) + " kB";
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed memory back in its quarantine, so the server's size after the
+  // jobs says nothing about what it keeps.
+  std::printf("server memory under AddressSanitizer: %s\n", memory.c_str());
+#else
+  EXPECT_LT(memory_after, memory_before + 40 * 1024) << memory;
+#endif
 }
 
 // The web interface in a real browser: the home page and the printer's pages show its name,
