@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "pcl/job_output.h"
+
 namespace ppm2pcl::printer_app {
 
 namespace {
@@ -22,6 +24,17 @@ int close_device(void* cookie) {
 }
 
 }  // namespace
+
+std::string printer_write_failure(const std::string& cause) {
+  return "cannot write to the printer: " + cause;
+}
+
+std::string conversion_failure(const tesarn::exit_request& failure) {
+  if (const auto* output = dynamic_cast<const OutputFailure*>(&failure)) {
+    return printer_write_failure(output->cause());
+  }
+  return failure.what();
+}
 
 std::FILE* open_device_stream(pappl_device_t* device) {
   const cookie_io_functions_t functions{nullptr, write_to_device, nullptr, close_device};

@@ -11,6 +11,7 @@
 
 #include "conversion.h"
 #include "device_stream.h"
+#include "pcl/job_output.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"
@@ -32,14 +33,16 @@ int points(int hundredths_of_mm) {
 }
 
 // Converts the pages of `pages` (a stream of portable maps) into the job on `device`. Returns
-// what went wrong, or nothing.
+// what went wrong, or nothing; `output_failed` tells whether it was the printer that failed.
 std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
                                          std::FILE* pages, const std::string& name,
-                                         pappl_device_t* device) {
+                                         pappl_device_t* device, bool* output_failed) {
+  *output_failed = false;
   std::FILE* stream = open_device_stream(device);
   if (stream == nullptr) {
     std::fclose(pages);
-    return std::string("cannot write to the printer: ") + std::strerror(errno);
+    *output_failed = true;
+    return printer_write_failure(std::strerror(errno));
   }
   std::optional<std::string> failure;
   try {
@@ -47,7 +50,8 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
     tesarn::input_stream input(pages, name, true);
     convert_document(settings, input, stream, stderr, job_reports(job));
   } catch (const tesarn::exit_request& request) {
-    failure = request.what();
+    failure = conversion_failure(request);
+    *output_failed = dynamic_cast<const OutputFailure*>(&request) != nullptr;
   } catch (const std::bad_alloc&) {
     failure = name + ": out of memory";
   }
@@ -104,10 +108,16 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     report_failure(job, problem);
     return false;
   }
+  bool output_failed = false;
   const std::optional<std::string> failure =
-      convert_pages(job, settings, render->pages(), job_name(job), device);
+      convert_pages(job, settings, render->pages(), job_name(job), device, &output_failed);
   const std::optional<std::string> render_failure = render->finish();
   if (papplJobIsCanceled(job)) {
+    return false;
+  }
+  if (output_failed) {
+    // What Ghostscript did once its pages could no longer go out is beside the point.
+    report_failure(job, *failure);
     return false;
   }
   if (render_failure || failure) {
@@ -150,8 +160,9 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
     report_failure(job, std::string("cannot open the job's file: ") + std::strerror(errno));
     return false;
   }
+  bool output_failed = false;
   const std::optional<std::string> failure =
-      convert_pages(job, settings, file, job_name(job), device);
+      convert_pages(job, settings, file, job_name(job), device, &output_failed);
   if (failure) {
     report_failure(job, papplJobIsCanceled(job) ? "cancelled" : *failure);
     return false;

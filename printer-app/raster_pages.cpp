@@ -107,7 +107,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
   state->stream = open_device_stream(device);
   if (state->stream == nullptr) {
-    papplJobSetMessage(job, "cannot write to the printer: %s", std::strerror(errno));
+    papplJobSetMessage(job, "%s", printer_write_failure(std::strerror(errno)).c_str());
     return false;
   }
   state->document =
@@ -160,7 +160,7 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     page.colour_row = tesarn::pm_allocrow(row_bytes, 1);
     page.colours.emplace(state->scale, page.cols, page.colour_row.get());
   } catch (const tesarn::exit_request& failure) {
-    fail_job(job, *state, failure.what());
+    fail_job(job, *state, conversion_failure(failure));
     return false;
   } catch (const std::bad_alloc&) {
     fail_job(job, *state, "out of memory");
@@ -226,7 +226,7 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
     const std::optional<ColourPalette> palette = page.colours->palette();
     state->document->add_page(image, palette, {job_name(job), ++state->page_number});
   } catch (const tesarn::exit_request& failure) {
-    fail_job(job, *state, tesarn::pm_stop_requested() ? "cancelled" : failure.what());
+    fail_job(job, *state, tesarn::pm_stop_requested() ? "cancelled" : conversion_failure(failure));
     return false;
   } catch (const std::bad_alloc&) {
     fail_job(job, *state, "out of memory");
@@ -252,7 +252,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
         state->document->finish();
       }
     } catch (const tesarn::exit_request& failure) {
-      fail_job(job, *state, failure.what());
+      fail_job(job, *state, conversion_failure(failure));
       done = false;
     } catch (const std::bad_alloc&) {
       fail_job(job, *state, "out of memory");

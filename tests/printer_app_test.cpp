@@ -328,6 +328,23 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
   print_pages(pdf_, "application/pdf", {{"print-quality", "3"}}, letter, 2);
 }
 
+// A printer that hangs up in the middle of a job aborts it with the printer named as the cause,
+// not the document.
+TEST_F(PrinterApp, APrinterThatHangsUpIsNamedAsTheCause) {
+  testing::SocketPrinter dropping(true, 4096);
+  const std::string name = name_ + "dropping";
+  std::string problem;
+  ASSERT_TRUE(server_->create_printer(name, dropping.uri(), &problem)) << problem;
+  const int job = server_->print_job(name, data + "/thirty_pages.ps", "application/postscript",
+                                     {{"print-quality", "3"}}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  const PrintedJob failed = server_->wait_for_job(name, job, job_timeout);
+  EXPECT_EQ(failed.state, testing::job_aborted);
+  EXPECT_NE(failed.message.find("cannot write to the printer"), std::string::npos)
+      << failed.message << "\n"
+      << tail_of_log();
+}
+
 // A printer that refuses connections leaves the job waiting; once it listens, the job prints,
 // with nothing lost.
 TEST_F(PrinterApp, AJobWaitsForAPrinterThatComesBack) {

@@ -137,6 +137,7 @@ void JobOutput::write_failed() {
 
 OutputFailure::OutputFailure(const std::string& cause)
     : tesarn::exit_request(tesarn::pm_program_name() + ": standard output: " + cause,
-                           tesarn::failure_status, exit_request::stream::standard_error) {}
+                           tesarn::failure_status, exit_request::stream::standard_error),
+      cause_(cause) {}
 
 }  // namespace ppm2pcl

@@ -32,6 +32,12 @@ struct CommandParameter {
 class OutputFailure : public tesarn::exit_request {
  public:
   explicit OutputFailure(const std::string& cause);
+
+  // What the system said of the failed write, e.g. "No space left on device".
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 class JobOutput {

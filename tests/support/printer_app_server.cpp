@@ -90,7 +90,8 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
-SocketPrinter::SocketPrinter(bool listening) {
+SocketPrinter::SocketPrinter(bool listening, std::size_t hang_up_after)
+    : hang_up_after_(hang_up_after) {
   port_ = free_port();
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     return;
@@ -141,6 +142,12 @@ void SocketPrinter::serve() {
     char buffer[1 << 16];
     for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) {
       bytes.append(buffer, static_cast<std::size_t>(got));
+      if (hang_up_after_ != 0 && bytes.size() >= hang_up_after_) {
+        // A reset, so that the sender's next write fails at once.
+        const linger abort_at_close{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+        break;
+      }
     }
     close(connection);
     const std::lock_guard lock(mutex_);

@@ -21,8 +21,10 @@ namespace ppm2pcl::testing {
 // A socket printer on 127.0.0.1.
 class SocketPrinter {
  public:
-  // Listens on a free port at once, or only once listen() is called.
-  explicit SocketPrinter(bool listening = true);
+  // Listens on a free port at once, or only once listen() is called. With `hang_up_after`, it
+  // drops each connection once it has taken that many bytes, as a printer that is switched off
+  // in the middle of a job.
+  explicit SocketPrinter(bool listening = true, std::size_t hang_up_after = 0);
   ~SocketPrinter();
   SocketPrinter(const SocketPrinter&) = delete;
   SocketPrinter& operator=(const SocketPrinter&) = delete;
@@ -39,6 +41,7 @@ class SocketPrinter {
   void serve();
 
   int port_ = 0;
+  std::size_t hang_up_after_ = 0;
   int socket_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
