@@ -166,17 +166,7 @@ std::unique_ptr<CupsServer> CupsServer::start(const std::string& filter, std::st
 
 CupsServer::~CupsServer() {
   if (process_ > 0) {
-    kill(process_, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(process_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(process_, SIGKILL);
-        waitpid(process_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(poll_interval);
-    }
+    stop_process(process_, std::chrono::seconds(10));
   }
   if (!folder_.empty() && std::getenv("PPM2PCL_KEEP_CUPSD") == nullptr) {
     std::error_code error;

@@ -207,17 +207,7 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
 
 PrinterAppServer::~PrinterAppServer() {
   if (process_ > 0) {
-    kill(process_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + stop_timeout;
-    int status = 0;
-    while (waitpid(process_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(process_, SIGKILL);
-        waitpid(process_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(poll_interval);
-    }
+    stop_process(process_, stop_timeout);
   }
   if (std::getenv("PPM2PCL_KEEP_PRINTER_APP") == nullptr) {
     std::filesystem::remove_all(folder_);

@@ -306,4 +306,18 @@ RunResult run_executable(const std::vector<std::string>& words,
   return finished_run(child, in, out, err);
 }
 
+void stop_process(pid_t process, std::chrono::milliseconds grace) {
+  kill(process, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
+  while (waitpid(process, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(process, SIGKILL);
+      waitpid(process, &status, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 }  // namespace ppm2pcl::testing

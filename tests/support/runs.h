@@ -1,6 +1,9 @@
 // Running a conversion in-process or as the installed program, with its streams captured.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -81,6 +84,10 @@ RunResult run_program(const std::vector<std::string>& arguments, const std::stri
 RunResult run_executable(const std::vector<std::string>& words,
                          const std::vector<std::string>& variables = {},
                          const std::string& input = "");
+
+// Stops a server started by the test: SIGTERM, then SIGKILL once `grace` has passed without its
+// end; waits for it either way.
+void stop_process(pid_t process, std::chrono::milliseconds grace);
 
 // The whole contents of a file.
 std::string read_file(const std::string& path);
