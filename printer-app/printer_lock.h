@@ -1,7 +1,8 @@
 // One job at a time writes to a printer. PAPPL 1.3.1 can let a job that a client streams (PWG or
 // Apple raster) start while another job of the same printer still writes to the printer's
 // device, and the two jobs' bytes then mix in one connection. Every job of the application holds
-// its printer's lock from its first byte to its last.
+// its printer's turn from its first byte to its last, and counts as printing while it waits for
+// it and while it holds it (state_saving.h waits for no job to print).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -10,7 +11,23 @@
 
 namespace ppm2pcl::printer_app {
 
-// Waits until no other job writes to the printer of `job`, and holds it while it lives.
-std::unique_lock<std::mutex> lock_printer(pappl_job_t* job);
+class PrinterTurn {
+ public:
+  PrinterTurn() = default;
+  // Waits until no other job writes to the printer of `job`, and holds it while it lives.
+  explicit PrinterTurn(pappl_job_t* job);
+  PrinterTurn(PrinterTurn&& other) noexcept;
+  PrinterTurn& operator=(PrinterTurn&& other) noexcept;
+  ~PrinterTurn();
+
+ private:
+  void release() noexcept;
+
+  bool counted_ = false;
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Whether a job of any printer waits for its turn or holds it.
+bool any_job_printing();
 
 }  // namespace ppm2pcl::printer_app

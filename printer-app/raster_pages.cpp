@@ -44,16 +44,35 @@ struct ReceivedPage {
 
 // What the driver keeps of a job between PAPPL's calls.
 struct RasterJob {
-  std::unique_lock<std::mutex> printer;  // held from the job's first byte to its last
+  PrinterTurn printer;  // held from the job's first byte to its last
   JobSettings settings;
   std::FILE* stream = nullptr;
   std::unique_ptr<DocumentJob> document;
   SampleScale scale{255};
   std::unique_ptr<ReceivedPage> page;
   bool monochrome = false;
-  int page_number = 0;
+  int page_number = 0;  // pages received
+  int last_page_reported = 0;
   bool failed = false;
 };
+
+// PAPPL counts an impression for each page it hands to the driver; the driver adds the rest: the
+// further copies, whether it repeats the pages or the printer does.
+JobReports raster_job_reports(pappl_job_t* job, RasterJob& state) {
+  JobReports reports = job_reports(job);
+  reports.page_written = [job, &state](int page, int copies) {
+    if (page > state.last_page_reported) {
+      state.last_page_reported = page;
+      if (page <= state.page_number) {
+        --copies;
+      }
+    }
+    if (copies > 0) {
+      papplJobSetImpressionsCompleted(job, copies);
+    }
+  };
+  return reports;
+}
 
 RasterJob* state_of(pappl_job_t* job) {
   return static_cast<RasterJob*>(papplJobGetData(job));
@@ -102,7 +121,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   const std::string_view format = papplJobGetFormat(job) != nullptr ? papplJobGetFormat(job) : "";
   const bool copies_made_here = format != "image/jpeg" && format != "image/png";
   auto state = std::make_unique<RasterJob>();
-  state->printer = lock_printer(job);
+  state->printer = PrinterTurn(job);
   state->settings = print_job_settings(job, *options, copies_made_here);
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
   state->stream = open_device_stream(device);
@@ -110,8 +129,8 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
     papplJobSetMessage(job, "%s", printer_write_failure(std::strerror(errno)).c_str());
     return false;
   }
-  state->document =
-      std::make_unique<DocumentJob>(state->settings, state->stream, stderr, job_reports(job));
+  state->document = std::make_unique<DocumentJob>(state->settings, state->stream, stderr,
+                                                  raster_job_reports(job, *state));
   papplJobSetData(job, state.release());
   return true;
 }
@@ -265,7 +284,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 }
 
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
-  const std::unique_lock printer = lock_printer(job);
+  const PrinterTurn printer(job);
   const int file = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     papplJobSetMessage(job, "cannot open the job's file: %s", std::strerror(errno));

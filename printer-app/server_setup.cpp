@@ -9,6 +9,7 @@
 
 #include "document_filters.h"
 #include "pcl5c_driver.h"
+#include "state_saving.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -78,15 +79,6 @@ std::string state_file(const char* option) {
   return std::string(home != nullptr ? home : "/tmp") + "/." + application_name + ".state";
 }
 
-bool save_state(pappl_system_t* system, void* data) {
-  return papplSystemSaveState(system, static_cast<const std::string*>(data)->c_str());
-}
-
-// Shutdown waits in poll for a timeout of its own; a timer wakes the loop every second.
-bool keep_awake(pappl_system_t*, void*) {
-  return true;
-}
-
 }  // namespace
 
 pappl_pr_driver_t* drivers() {
@@ -132,11 +124,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   papplSystemAddMIMEFilter(system, "application/postscript", native_format, print_rendered_document,
                            nullptr);
   papplSystemAddMIMEFilter(system, portable_map_format, native_format, print_portable_map, nullptr);
-  papplSystemAddTimerCallback(system, 0, 1, keep_awake, nullptr);
-  static std::string state;
-  state = state_file(cupsGetOption("state-file", num_options, options));
-  papplSystemLoadState(system, state.c_str());
-  papplSystemSetSaveCallback(system, save_state, &state);
+  keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
   return system;
 }
 

@@ -94,6 +94,8 @@ class PrinterApp : public ::testing::Test {
       return job;
     }
     EXPECT_EQ(job->pages.size(), expected.size());
+    // The job's accounting counts the sides that went out.
+    EXPECT_EQ(printed.impressions, static_cast<int>(expected.size()));
     for (std::size_t index = 0; index < std::min(job->pages.size(), expected.size()); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
       const testing::ParsedPage& page = job->pages[index];
@@ -252,6 +254,7 @@ TEST_F(PrinterApp, ImagesAndPclPrint) {
       const auto job = testing::parse_job(bytes, &problem);
       ASSERT_TRUE(job) << problem;
       ASSERT_EQ(job->pages.size(), 1u);
+      EXPECT_EQ(printed.impressions, 1);
       EXPECT_EQ(job->pages[0].placement.paper_code, 2);
       bool red = false;
       bool blue = false;
