@@ -81,6 +81,10 @@ const char* document_format(const unsigned char* header, std::size_t size, void*
 
 bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
+  if (printer.repeated()) {
+    log_repeated_job(job);
+    return true;
+  }
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
   const JobSettings settings = print_job_settings(job, *options, true);
   RenderRequest request;
@@ -146,6 +150,10 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
 
 bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
+  if (printer.repeated()) {
+    log_repeated_job(job);
+    return true;
+  }
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
   JobSettings settings = print_job_settings(job, *options, true);
   // print-scaling sizes an image as the CUPS filter sizes it: "auto" and "auto-fit" fit one

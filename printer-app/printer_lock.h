@@ -1,8 +1,10 @@
 // One job at a time writes to a printer. PAPPL 1.3.1 can let a job that a client streams (PWG or
 // Apple raster) start while another job of the same printer still writes to the printer's
-// device, and the two jobs' bytes then mix in one connection. Every job of the application holds
-// its printer's turn from its first byte to its last, and counts as printing while it waits for
-// it and while it holds it (state_saving.h waits for no job to print).
+// device, and the two jobs' bytes then mix in one connection; under load it can also start one
+// job twice, on two threads at once. Every job of the application holds its printer's turn from
+// its first byte to its last, and counts as printing while it waits for it and while it holds it
+// (state_saving.h waits for no job to print). A job that had its turn already prints nothing
+// more: it has been printed, and the printer's connection that it had has been closed.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -20,14 +22,21 @@ class PrinterTurn {
   PrinterTurn& operator=(PrinterTurn&& other) noexcept;
   ~PrinterTurn();
 
+  // Whether the job had a turn before this one.
+  bool repeated() const { return repeated_; }
+
  private:
   void release() noexcept;
 
   bool counted_ = false;
+  bool repeated_ = false;
   std::unique_lock<std::mutex> lock_;
 };
 
 // Whether a job of any printer waits for its turn or holds it.
 bool any_job_printing();
+
+// Says in the job's log that it was started again after it had printed, and prints nothing.
+void log_repeated_job(pappl_job_t* job);
 
 }  // namespace ppm2pcl::printer_app

@@ -54,6 +54,7 @@ struct RasterJob {
   int page_number = 0;  // pages received
   int last_page_reported = 0;
   bool failed = false;
+  bool repeated = false;  // the job printed before: every call does nothing
 };
 
 // PAPPL counts an impression for each page it hands to the driver; the driver adds the rest: the
@@ -122,6 +123,12 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   const bool copies_made_here = format != "image/jpeg" && format != "image/png";
   auto state = std::make_unique<RasterJob>();
   state->printer = PrinterTurn(job);
+  if (state->printer.repeated()) {
+    log_repeated_job(job);
+    state->repeated = true;
+    papplJobSetData(job, state.release());
+    return true;
+  }
   state->settings = print_job_settings(job, *options, copies_made_here);
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
   state->stream = open_device_stream(device);
@@ -137,6 +144,9 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 
 bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
+  if (state != nullptr && state->repeated) {
+    return true;
+  }
   if (state == nullptr || state->failed) {
     return false;
   }
@@ -191,6 +201,9 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
 bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                        const unsigned char* line) {
   RasterJob* state = state_of(job);
+  if (state != nullptr && state->repeated) {
+    return true;
+  }
   if (state == nullptr || state->failed || papplJobIsCanceled(job)) {
     return false;
   }
@@ -226,6 +239,9 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
 
 bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
+  if (state != nullptr && state->repeated) {
+    return true;
+  }
   if (state == nullptr || state->failed) {
     return false;
   }
@@ -261,6 +277,9 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   if (state == nullptr) {
     return false;
   }
+  if (state->repeated) {
+    return true;
+  }
   bool done = !state->failed;
   if (done) {
     const tesarn::stop_check cancel(job_cancelled, job);
@@ -285,6 +304,10 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   const PrinterTurn printer(job);
+  if (printer.repeated()) {
+    log_repeated_job(job);
+    return true;
+  }
   const int file = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     papplJobSetMessage(job, "cannot open the job's file: %s", std::strerror(errno));
