@@ -389,6 +389,26 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
   }
 }
 
+// A printer added while a job prints is in the state file once the job has ended.
+TEST_F(PrinterApp, APrinterAddedWhileAJobPrintsIsKept) {
+  std::string problem;
+  const int job = server_->print_job(name_, data + "/thirty_pages.ps", "application/postscript",
+                                     {{"print-quality", "3"}}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string added = name_ + "added";
+  testing::SocketPrinter other;
+  ASSERT_TRUE(server_->create_printer(added, other.uri(), &problem)) << problem;
+  const std::string state = server_->folder() + "/printers.state";
+  EXPECT_EQ(server_->wait_for_job(name_, job, job_timeout).state, testing::job_finished);
+  bool kept = false;
+  for (int wait = 0; wait < 50 && !kept; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kept = testing::read_file(state).find("name=\"" + added + "\"") != std::string::npos;
+  }
+  EXPECT_TRUE(kept) << testing::read_file(state);
+}
+
 // Three clients at once, eight jobs each, of PDF, JPEG and PWG raster (PWG raster is refused
 // as busy while another job prints, and sent again): every job completes, every printed job is
 // whole, and the server's memory comes back down.
