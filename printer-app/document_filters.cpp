@@ -49,9 +49,11 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
     const tesarn::stop_check cancel(job_cancelled, job);
     tesarn::input_stream input(pages, name, true);
     convert_document(settings, input, stream, stderr, job_reports(job));
+  } catch (const OutputFailure& output) {
+    failure = printer_write_failure(output.cause());
+    *output_failed = true;
   } catch (const tesarn::exit_request& request) {
-    failure = conversion_failure(request);
-    *output_failed = dynamic_cast<const OutputFailure*>(&request) != nullptr;
+    failure = request.what();
   } catch (const std::bad_alloc&) {
     failure = name + ": out of memory";
   }
@@ -82,7 +84,6 @@ const char* document_format(const unsigned char* header, std::size_t size, void*
 bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
   if (printer.repeated()) {
-    log_repeated_job(job);
     return true;
   }
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
@@ -151,7 +152,6 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
 bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
   if (printer.repeated()) {
-    log_repeated_job(job);
     return true;
   }
   pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);

@@ -47,6 +47,10 @@ PrinterTurn::PrinterTurn(pappl_job_t* job) : counted_(true) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   lock_ = std::unique_lock(lock_of(printer));
   repeated_ = !first_turn({papplPrinterGetID(printer), papplJobGetID(job)});
+  if (repeated_) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                "The job was started again after it had printed; it prints nothing more.");
+  }
 }
 
 PrinterTurn::PrinterTurn(PrinterTurn&& other) noexcept
@@ -80,11 +84,6 @@ void PrinterTurn::release() noexcept {
 
 bool any_job_printing() {
   return jobs_printing.load() > 0;
-}
-
-void log_repeated_job(pappl_job_t* job) {
-  papplLogJob(job, PAPPL_LOGLEVEL_WARN,
-              "The job was started again after it had printed; it prints nothing more.");
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -22,7 +22,7 @@ class PrinterTurn {
   PrinterTurn& operator=(PrinterTurn&& other) noexcept;
   ~PrinterTurn();
 
-  // Whether the job had a turn before this one.
+  // Whether the job had a turn before this one (the job's log says so).
   bool repeated() const { return repeated_; }
 
  private:
@@ -35,8 +35,5 @@ class PrinterTurn {
 
 // Whether a job of any printer waits for its turn or holds it.
 bool any_job_printing();
-
-// Says in the job's log that it was started again after it had printed, and prints nothing.
-void log_repeated_job(pappl_job_t* job);
 
 }  // namespace ppm2pcl::printer_app

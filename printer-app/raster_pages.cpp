@@ -54,7 +54,6 @@ struct RasterJob {
   int page_number = 0;  // pages received
   int last_page_reported = 0;
   bool failed = false;
-  bool repeated = false;  // the job printed before: every call does nothing
 };
 
 // PAPPL counts an impression for each page it hands to the driver; the driver adds the rest: the
@@ -124,8 +123,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   auto state = std::make_unique<RasterJob>();
   state->printer = PrinterTurn(job);
   if (state->printer.repeated()) {
-    log_repeated_job(job);
-    state->repeated = true;
+    // The job printed before: every later call does nothing.
     papplJobSetData(job, state.release());
     return true;
   }
@@ -144,7 +142,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 
 bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->repeated) {
+  if (state != nullptr && state->printer.repeated()) {
     return true;
   }
   if (state == nullptr || state->failed) {
@@ -201,7 +199,7 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
 bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                        const unsigned char* line) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->repeated) {
+  if (state != nullptr && state->printer.repeated()) {
     return true;
   }
   if (state == nullptr || state->failed || papplJobIsCanceled(job)) {
@@ -239,7 +237,7 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
 
 bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->repeated) {
+  if (state != nullptr && state->printer.repeated()) {
     return true;
   }
   if (state == nullptr || state->failed) {
@@ -277,7 +275,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   if (state == nullptr) {
     return false;
   }
-  if (state->repeated) {
+  if (state->printer.repeated()) {
     return true;
   }
   bool done = !state->failed;
@@ -305,7 +303,6 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   const PrinterTurn printer(job);
   if (printer.repeated()) {
-    log_repeated_job(job);
     return true;
   }
   const int file = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
