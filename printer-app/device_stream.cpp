@@ -1,6 +1,7 @@
 #include "device_stream.h"
 
 #include <cerrno>
+#include <string_view>
 
 #include "pcl/job_output.h"
 
@@ -33,7 +34,10 @@ std::string conversion_failure(const tesarn::exit_request& failure) {
   if (const auto* output = dynamic_cast<const OutputFailure*>(&failure)) {
     return printer_write_failure(output->cause());
   }
-  return failure.what();
+  // "<program>: <job>: <cause>": the job's message names the job, not the program.
+  const std::string_view text = failure.what();
+  const std::string prefix = tesarn::pm_program_name() + ": ";
+  return std::string(text.starts_with(prefix) ? text.substr(prefix.size()) : text);
 }
 
 std::FILE* open_device_stream(pappl_device_t* device) {

@@ -21,7 +21,7 @@ std::string printer_write_failure(const std::string& cause);
 
 // The job's message for a failure of the conversion: a printer that could not take the job is
 // said to be one, whatever the conversion was reading; anything else is the conversion's own
-// message.
+// message, which names the job and the cause ("photo.ppm: premature end of file in row 17").
 std::string conversion_failure(const tesarn::exit_request& failure);
 
 }  // namespace ppm2pcl::printer_app

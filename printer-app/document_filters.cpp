@@ -24,6 +24,10 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
+// PAPPL can hand a job over without its document's file (papplJobGetFilename returns NULL, for
+// one where a cancel came first); the job fails, not the server.
+constexpr const char* missing_document = "the job's document is missing";
+
 // PAPPL's print options of a document whose page count nobody knows before it is rendered.
 constexpr unsigned unknown_page_count = 99999;
 
@@ -53,7 +57,7 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
     failure = printer_write_failure(output.cause());
     *output_failed = true;
   } catch (const tesarn::exit_request& request) {
-    failure = request.what();
+    failure = conversion_failure(request);
   } catch (const std::bad_alloc&) {
     failure = name + ": out of memory";
   }
@@ -86,10 +90,16 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   if (printer.repeated()) {
     return true;
   }
-  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
+  const char* document = papplJobGetFilename(job);
+  pappl_pr_options_t* options =
+      document != nullptr ? papplJobCreatePrintOptions(job, unknown_page_count, true) : nullptr;
+  if (options == nullptr) {
+    report_failure(job, job_name(job) + ": " + missing_document);
+    return false;
+  }
   const JobSettings settings = print_job_settings(job, *options, true);
   RenderRequest request;
-  request.document = papplJobGetFilename(job);
+  request.document = document;
   request.sheet = {points(options->media.size_width), points(options->media.size_length)};
   request.resolution = settings.resolution;
   request.grey = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
@@ -143,6 +153,9 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     if (failure) {
       papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "%s", failure->c_str());
     }
+    if (!failure || cause != *failure) {
+      cause = job_name(job) + ": " + cause;
+    }
     report_failure(job, cause);
     return false;
   }
@@ -154,7 +167,13 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   if (printer.repeated()) {
     return true;
   }
-  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, unknown_page_count, true);
+  const char* document = papplJobGetFilename(job);
+  pappl_pr_options_t* options =
+      document != nullptr ? papplJobCreatePrintOptions(job, unknown_page_count, true) : nullptr;
+  if (options == nullptr) {
+    report_failure(job, job_name(job) + ": " + missing_document);
+    return false;
+  }
   JobSettings settings = print_job_settings(job, *options, true);
   // print-scaling sizes an image as the CUPS filter sizes it: "auto" and "auto-fit" fit one
   // larger than the sheet less 1/4 inch a side, "fit" and "fill" every one, "none" none.
@@ -163,7 +182,7 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   settings.fit = scaling != PAPPL_SCALING_NONE;
   settings.fit_larger_only = !fit_all;
   papplJobDeletePrintOptions(options);
-  std::FILE* file = std::fopen(papplJobGetFilename(job), "rb");
+  std::FILE* file = std::fopen(document, "rb");
   if (file == nullptr) {
     report_failure(job, std::string("cannot open the job's file: ") + std::strerror(errno));
     return false;

@@ -51,7 +51,8 @@ struct RasterJob {
   SampleScale scale{255};
   std::unique_ptr<ReceivedPage> page;
   bool monochrome = false;
-  int page_number = 0;  // pages received
+  bool client_raster = false;  // PWG or Apple raster from a client, not PAPPL's image filters
+  int page_number = 0;         // pages received
   int last_page_reported = 0;
   bool failed = false;
 };
@@ -111,6 +112,28 @@ void add_white_rows(ReceivedPage& page, int until) {
 
 }  // namespace
 
+std::optional<std::string> raster_page_problem(const cups_page_header2_t& header) {
+  const unsigned bits = header.cupsBitsPerPixel;
+  if (bits != 8 && bits != 24) {
+    return "raster pages of " + std::to_string(bits) +
+           " bits a pixel cannot be printed: only sGray and sRGB of 8 bits a colour";
+  }
+  if (header.cupsWidth == 0 || header.cupsHeight == 0) {
+    return "a raster page of " + std::string(header.cupsWidth == 0 ? "width " : "height ") + "0";
+  }
+  if (header.cupsWidth > most_raster_side || header.cupsHeight > most_raster_side) {
+    return "a raster page of " + std::to_string(header.cupsWidth) + " by " +
+           std::to_string(header.cupsHeight) +
+           " pixels is larger than the printer takes (at most " + std::to_string(most_raster_side) +
+           " pixels a side)";
+  }
+  if (header.cupsBytesPerLine != header.cupsWidth * (bits / 8)) {
+    return "a raster page of width " + std::to_string(header.cupsWidth) + " cannot have " +
+           std::to_string(header.cupsBytesPerLine) + " bytes a line";
+  }
+  return std::nullopt;
+}
+
 bool job_cancelled(void* job) {
   return papplJobIsCanceled(static_cast<pappl_job_t*>(job));
 }
@@ -127,6 +150,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
     papplJobSetData(job, state.release());
     return true;
   }
+  state->client_raster = format == "image/pwg-raster" || format == "image/urf";
   state->settings = print_job_settings(job, *options, copies_made_here);
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
   state->stream = open_device_stream(device);
@@ -154,10 +178,9 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   page.cols = static_cast<int>(header.cupsWidth);
   page.rows = static_cast<int>(header.cupsHeight);
   page.grey = header.cupsBitsPerPixel == 8;
-  if (header.cupsBitsPerPixel != 8 && header.cupsBitsPerPixel != 24) {
+  if (const std::optional<std::string> problem = raster_page_problem(header)) {
     fail_job(job, *state,
-             "raster pages of " + std::to_string(header.cupsBitsPerPixel) +
-                 " bits a pixel cannot be printed: only sGray and sRGB of 8 bits a colour");
+             job_name(job) + ": page " + std::to_string(state->page_number + 1) + ": " + *problem);
     return false;
   }
   // Every page has the resolution of its own header.
@@ -248,6 +271,15 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
     return false;
   }
   ReceivedPage& page = *state->page;
+  // PAPPL ends a page of a client's raster stream that ends early as if it were whole; its
+  // rows that never came would print white.
+  if (state->client_raster && page.next_row < page.rows && !papplJobIsCanceled(job)) {
+    fail_job(job, *state,
+             job_name(job) + ": the document ends inside page " +
+                 std::to_string(state->page_number + 1) + " (" + std::to_string(page.next_row) +
+                 " of its " + std::to_string(page.rows) + " rows came)");
+    return false;
+  }
   try {
     // Rows that never came are white.
     add_white_rows(page, page.rows);
@@ -305,7 +337,12 @@ bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* de
   if (printer.repeated()) {
     return true;
   }
-  const int file = open(papplJobGetFilename(job), O_RDONLY | O_CLOEXEC);
+  const char* document = papplJobGetFilename(job);
+  if (document == nullptr) {
+    papplJobSetMessage(job, "%s: the job's document is missing", job_name(job).c_str());
+    return false;
+  }
+  const int file = open(document, O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     papplJobSetMessage(job, "cannot open the job's file: %s", std::strerror(errno));
     return false;

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "admin_access.h"
+#include "device_policy.h"
 #include "document_filters.h"
+#include "image_filter_guard.h"
 #include "pcl5c_driver.h"
 #include "state_saving.h"
 
@@ -39,7 +44,8 @@ pappl_loglevel_t log_level(const char* name) {
 }
 
 // The web interface with its log page, several printers; server-options adds or takes away.
-pappl_soptions_t server_options(const char* list) {
+// web-security is refused: PAPPL 1.3.1 takes any password for it (web_login_guard.cpp).
+std::optional<pappl_soptions_t> server_options(const char* list) {
   int options = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG;
   std::string_view rest = list != nullptr ? list : "";
   while (!rest.empty()) {
@@ -51,7 +57,11 @@ pappl_soptions_t server_options(const char* list) {
     } else if (option == "web-remote") {
       options |= PAPPL_SOPTIONS_WEB_REMOTE;
     } else if (option == "web-security") {
-      options |= PAPPL_SOPTIONS_WEB_SECURITY;
+      std::fprintf(stderr,
+                   "%s: server-options=web-security is refused: PAPPL 1.3.1 takes any password "
+                   "for it. Administrators log in as themselves (root or -o admin-group).\n",
+                   application_name);
+      return std::nullopt;
     } else if (option == "web-network") {
       options |= PAPPL_SOPTIONS_WEB_NETWORK;
     } else if (option == "web-tls") {
@@ -65,6 +75,21 @@ pappl_soptions_t server_options(const char* list) {
     }
   }
   return static_cast<pappl_soptions_t>(options);
+}
+
+// A yes-or-no server option: nullopt for anything else.
+std::optional<bool> yes_or_no(const char* value, bool absent) {
+  const std::string_view text = value != nullptr ? value : "";
+  if (value == nullptr) {
+    return absent;
+  }
+  if (text == "yes" || text == "true" || text == "on") {
+    return true;
+  }
+  if (text == "no" || text == "false" || text == "off") {
+    return false;
+  }
+  return std::nullopt;
 }
 
 // Where the printers are kept: -o state-file, or root's /var/lib, or the user's home.
@@ -85,8 +110,13 @@ pappl_pr_driver_t* drivers() {
   return driver_list;
 }
 
-bool make_driver(pappl_system_t* system, const char* driver_name, const char*, const char*,
-                 pappl_pr_driver_data_t* driver_data, ipp_t**, void*) {
+bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
+                 const char*, pappl_pr_driver_data_t* driver_data, ipp_t**, void*) {
+  std::string refusal;
+  if (!is_printer_device(device_uri, &refusal)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The printer is refused: %s", refusal.c_str());
+    return false;
+  }
   if (driver_name == nullptr || std::strcmp(driver_name, pcl5c_driver_name) != 0) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named \"%s\".",
              driver_name != nullptr ? driver_name : "");
@@ -105,16 +135,56 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   const char* port = cupsGetOption("server-port", num_options, options);
   const char* hostname = cupsGetOption("listen-hostname", num_options, options);
   const char* log_file = cupsGetOption("log-file", num_options, options);
+  const std::optional<pappl_soptions_t> soptions =
+      server_options(cupsGetOption("server-options", num_options, options));
+  if (!soptions) {
+    return nullptr;
+  }
+  AdminSettings admin;
+  if (const char* group = cupsGetOption("admin-group", num_options, options)) {
+    admin.group = group;
+  }
+  if (const char* service = cupsGetOption("auth-service", num_options, options)) {
+    admin.login_service = service;
+  }
+  const std::optional<bool> remote =
+      yes_or_no(cupsGetOption("remote-admin", num_options, options), false);
+  if (!remote || admin.group.empty() || admin.login_service.empty()) {
+    std::fprintf(stderr,
+                 "%s: -o remote-admin takes yes or no, and -o admin-group and "
+                 "-o auth-service a name.\n",
+                 application_name);
+    return nullptr;
+  }
+  admin.remote = *remote;
+  if (admin.remote && (*soptions & PAPPL_SOPTIONS_NO_TLS) != 0) {
+    std::fprintf(stderr,
+                 "%s: -o remote-admin=yes needs TLS, which server-options=no-tls "
+                 "turns off.\n",
+                 application_name);
+    return nullptr;
+  }
   pappl_system_t* system = papplSystemCreate(
-      server_options(cupsGetOption("server-options", num_options, options)),
-      "ppm2pcl printer application", port != nullptr ? std::atoi(port) : 0, "_print,_universal",
-      cupsGetOption("spool-directory", num_options, options), log_file != nullptr ? log_file : "-",
+      *soptions, "ppm2pcl printer application", port != nullptr ? std::atoi(port) : 0,
+      "_print,_universal", cupsGetOption("spool-directory", num_options, options),
+      log_file != nullptr ? log_file : "-",
       log_level(cupsGetOption("log-level", num_options, options)), nullptr, false);
   if (system == nullptr) {
     return nullptr;
   }
   // A named address is the only one served; without one, every address is.
   papplSystemAddListeners(system, hostname);
+  // A local socket of the administrator's choice besides the main loop's own (the systemd
+  // unit's, which root's sub-commands reach).
+  if (const char* socket = cupsGetOption("local-socket", num_options, options)) {
+    if (*socket != '/') {
+      std::fprintf(stderr, "%s: -o local-socket takes an absolute path.\n", application_name);
+      papplSystemDelete(system);
+      return nullptr;
+    }
+    papplSystemAddListeners(system, socket);
+  }
+  set_admin_settings(system, admin);
   papplSystemSetFooterHTML(system, footer_html);
   papplSystemSetPrinterDrivers(system, driver_count, driver_list, pick_driver, nullptr, make_driver,
                                nullptr);
@@ -125,6 +195,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
                            nullptr);
   papplSystemAddMIMEFilter(system, portable_map_format, native_format, print_portable_map, nullptr);
   keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
+  // After the state, which keeps image limits of its own.
+  guard_image_filters(system);
   return system;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +332,138 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
   print_pages(pdf_, "application/pdf", {{"print-quality", "3"}}, letter, 2);
 }
 
+// Hostile documents, each as a client might send it: random bytes in every format, PWG raster
+// pages that lie in their headers, image bombs and a page the size of a wall. Each job ends
+// within seconds, aborted with its cause named or printed where the document is sound, and the
+// next job prints.
+TEST_F(PrinterApp, AHostileDocumentEndsItsOwnJob) {
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    const std::string path = server_->folder() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+  };
+  std::string noise(20000, '\0');
+  std::mt19937 random(24);
+  for (char& byte : noise) {
+    byte = static_cast<char>(random());
+  }
+  // A PWG raster page of Ghostscript's, then the same with a header that lies.
+  const std::string page_ps = server_->folder() + "/small.ps";
+  write("small.ps",
+        "%!PS\n<< /PageSize [72 72] >> setpagedevice 0 0 1 setrgbcolor 0 0 36 36 "
+        "rectfill showpage\n");
+  const std::string sound_pwg = server_->folder() + "/sound.pwg";
+  ASSERT_EQ(
+      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
+                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r72",
+                               "-sOutputFile=" + sound_pwg, page_ps})
+          .status,
+      0);
+  const std::string pwg = testing::read_file(sound_pwg);
+  ASSERT_GT(pwg.size(), 4u + 1796u);
+  const auto patched = [&](std::vector<std::pair<std::size_t, std::uint32_t>> fields) {
+    std::string bytes = pwg;
+    for (const auto& [offset, value] : fields) {
+      for (int shift = 0; shift < 4; ++shift) {
+        bytes[4 + offset + static_cast<std::size_t>(shift)] =
+            static_cast<char>(value >> (24 - 8 * shift));
+      }
+    }
+    return bytes;
+  };
+  constexpr std::size_t width = 372, bits_per_colour = 384, bits_per_pixel = 388,
+                        bytes_per_line = 392, colour_space = 400;
+  // A PNG that claims 30000 by 30000 pixels; its image data never comes.
+  std::string bomb = "\x89PNG\r\n\x1a\n";
+  {
+    std::string header = "IHDR";
+    for (const std::uint32_t side : {30000u, 30000u}) {
+      for (int shift = 24; shift >= 0; shift -= 8) {
+        header.push_back(static_cast<char>(side >> shift));
+      }
+    }
+    header += std::string("\x08\x00\x00\x00\x00", 5);
+    bomb += std::string("\0\0\0\x0d", 4) + header;
+    const std::uint32_t crc = testing::crc32(header);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bomb.push_back(static_cast<char>(crc >> shift));
+    }
+  }
+  const std::string wall = server_->folder() + "/wall.pdf";
+  write("wall.ps",
+        "%!PS\n<< /PageSize [14400 14400] >> setpagedevice 0 0 1 setrgbcolor 0 0 "
+        "7200 7200 rectfill showpage\n");
+  ASSERT_TRUE(testing::write_pdf(server_->folder() + "/wall.ps", wall));
+
+  struct Hostile {
+    const char* what;
+    std::string file;
+    const char* format;
+    const char* cause;  // a part of the job's message; nullptr where the job prints
+  };
+  const std::vector<Hostile> documents = {
+      {"random bytes as PNG", write("noise.png", noise), "image/png", "noise.png: not a PNG image"},
+      {"random bytes as JPEG", write("noise.jpg", noise), "image/jpeg",
+       "noise.jpg: not a JPEG image"},
+      {"random bytes as URF", write("noise.urf", noise), "image/urf",
+       "noise.urf: not an Apple raster (URF) document"},
+      {"random bytes as PWG raster", write("noise.pwg", noise), "image/pwg-raster",
+       "noise.pwg: not a PWG raster document"},
+      {"random bytes as PDF", write("noise.pdf", noise), "application/pdf",
+       "noise.pdf: Ghostscript rendered no page"},
+      {"random bytes as PostScript", write("noise.ps", noise), "application/postscript",
+       "noise.ps: Ghostscript rendered no page"},
+      {"random bytes as a portable map", write("noise.ppm", "P6\n" + noise),
+       "image/x-portable-anymap", "noise.ppm: width is not a number"},
+      {"a PWG page of width 0", write("zero.pwg", patched({{width, 0}, {bytes_per_line, 0}})),
+       "image/pwg-raster", "zero.pwg: page 1: a raster page of width 0"},
+      {"a PWG page of width 2147483647", write("wide.pwg", patched({{width, 2147483647u}})),
+       "image/pwg-raster", "wide.pwg: page 1: a raster page of 2147483647 by 72 pixels is larger"},
+      {"a PWG page of 16 bits a pixel",
+       write("deep.pwg",
+             patched({{bits_per_colour, 16}, {bits_per_pixel, 16}, {colour_space, 18}})),
+       "image/pwg-raster", "deep.pwg: page 1: raster pages of 16 bits a pixel cannot be printed"},
+      {"a PWG page of 32 bits a pixel",
+       write("cmyk.pwg", patched({{bits_per_pixel, 32}, {colour_space, 6}})), "image/pwg-raster",
+       "cmyk.pwg: page 1: raster pages of 32 bits a pixel cannot be printed"},
+      {"a PWG header without its page", write("headless.pwg", pwg.substr(0, 4 + 1796)),
+       "image/pwg-raster", "headless.pwg: the document ends inside page 1"},
+      {"a PNG of 30000 by 30000 pixels", write("bomb.png", bomb), "image/png",
+       "bomb.png: an image of 30000 by 30000 pixels is larger than"},
+      {"a portable map claiming 99999 by 99999 pixels",
+       write("huge.ppm", "P6\n99999 99999\n255\n" + noise), "image/x-portable-anymap",
+       "huge.ppm: out of memory for an image of 99999 by 99999 pixels"},
+      {"a PDF page of 200 by 200 inches", wall, "application/pdf", nullptr},
+  };
+  for (const Hostile& document : documents) {
+    SCOPED_TRACE(document.what);
+    std::string problem;
+    const auto sent = std::chrono::steady_clock::now();
+    const int job = server_->print_job(name_, document.file, document.format,
+                                       {{"print-quality", "3"}}, &problem);
+    ASSERT_NE(job, 0) << problem;
+    const PrintedJob ended = server_->wait_for_job(name_, job, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+    if (document.cause == nullptr) {
+      EXPECT_EQ(ended.state, testing::job_finished) << ended.message;
+    } else {
+      EXPECT_EQ(ended.state, testing::job_aborted) << ended.message;
+      EXPECT_NE(ended.message.find(document.cause), std::string::npos) << ended.message;
+      EXPECT_EQ(ended.message.find("tesarn"), std::string::npos) << ended.message;
+      EXPECT_EQ(ended.message.find("chk-"), std::string::npos) << ended.message;
+    }
+    ASSERT_TRUE(server_->running()) << tail_of_log();
+  }
+  const std::string pcl = write("after.pcl",
+                                "\x1b"
+                                "E\x1b"
+                                "E");
+  const auto [printed, bytes] = print(pcl, "application/vnd.hp-pcl");
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+}
+
 // A printer that hangs up in the middle of a job aborts it with the printer named as the cause,
 // not the document.
 TEST_F(PrinterApp, APrinterThatHangsUpIsNamedAsTheCause) {
@@ -498,8 +631,9 @@ TEST_F(PrinterApp, ThreeClientsAtOnceAllPrint) {
 #endif
 }
 
-// The web interface in a real browser: the home page and the printer's pages show its name,
-// state and media, and the server still runs afterwards. A screenshot of the home page is left
+// The web interface in a real browser: the home page and the printer's page show its name and
+// state (its other pages need a login: printer_app_security_test.cpp), and the server still
+// runs afterwards. A screenshot of the home page is left
 // in the test's output folder.
 TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
   const std::string profile = server_->folder() + "/browser";
@@ -521,8 +655,7 @@ TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
   };
   for (const auto& [path, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"/", {name_, "Idle", "Generic PCL 5 Color Laser"}},
-           {"/" + name_, {name_, "Idle", "Media"}},
-           {"/" + name_ + "/media", {"US Letter", "A4", "Tray 1"}}}) {
+           {"/" + name_, {name_, "Idle", "Media"}}}) {
     SCOPED_TRACE(path);
     const testing::RunResult page = browse({"--dump-dom"}, path);
     ASSERT_EQ(page.status, 0) << "chromium is needed for this test: " << page.err;

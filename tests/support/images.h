@@ -33,4 +33,7 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
 // bytes as scaled_rows scales them; empty where the file holds no image.
 std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path);
 
+// The CRC-32 of `bytes` that PNG chunks carry (ISO 3309, the polynomial 0xEDB88320).
+std::uint32_t crc32(const std::string& bytes);
+
 }  // namespace ppm2pcl::testing

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -38,18 +39,30 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
-bool answers(int port) {
-  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = loopback(port);
-  const bool connected =
-      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return connected;
+http_t* connect_to(const std::string& address, int port) {
+  return httpConnect2(address.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
+                      nullptr);
 }
 
-http_t* connect_to(int port) {
-  return httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                      nullptr);
+// Whether a process listens on the local socket at `path`.
+bool socket_answers(const std::string& path) {
+  http_t* http =
+      httpConnect2(path.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+  if (http == nullptr) {
+    return false;
+  }
+  httpClose(http);
+  return true;
+}
+
+// A Basic login for the Authorization field.
+std::string basic_credentials(const std::string& user, const std::string& password) {
+  const std::string login = user + ":" + password;
+  std::string encoded(login.size() * 2 + 8, '\0');
+  httpEncode64_2(encoded.data(), static_cast<int>(encoded.size()), login.data(),
+                 static_cast<int>(login.size()));
+  encoded.resize(std::strlen(encoded.c_str()));
+  return encoded;
 }
 
 // An attribute of a job request, with the tag its name calls for.
@@ -76,6 +89,17 @@ std::string attribute_text(ipp_attribute_t* attribute) {
   char buffer[8192];
   ippAttributeString(attribute, buffer, sizeof buffer);
   return std::string(ippGetName(attribute)) + "=" + buffer;
+}
+
+http_t* connect_for(const PrinterAppServer& server, const Access& access) {
+  if (access.via == Access::Via::local_socket) {
+    return httpConnect2(server.socket_path().c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER,
+                        1, 30000, nullptr);
+  }
+  return httpConnect2(
+      server.address().c_str(), server.port(), nullptr, AF_UNSPEC,
+      access.via == Access::Via::tls ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_NEVER, 1, 30000,
+      nullptr);
 }
 
 }  // namespace
@@ -163,7 +187,8 @@ std::vector<std::string> SocketPrinter::jobs(std::size_t count, std::chrono::sec
 }
 
 std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& program,
-                                                          std::string* problem) {
+                                                          std::string* problem,
+                                                          const ServerSetup& setup) {
   std::unique_ptr<PrinterAppServer> server(new PrinterAppServer);
   char folder_template[] = "/tmp/ppm2pcl-printer-app-XXXXXX";
   if (mkdtemp(folder_template) == nullptr) {
@@ -171,31 +196,59 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
     return nullptr;
   }
   server->folder_ = folder_template;
+  // Other users reach the local socket in it, as they reach the unit's.
+  std::filesystem::permissions(server->folder_, std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::group_exec |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
   std::filesystem::create_directories(server->folder_ + "/spool");
+  if (!setup.state.empty()) {
+    std::ofstream(server->folder_ + "/printers.state") << setup.state;
+  }
   server->port_ = free_port();
-  std::vector<std::string> words{program, "server",
-                                 "-o",    "server-port=" + std::to_string(server->port_),
-                                 "-o",    "listen-hostname=127.0.0.1",
-                                 "-o",    "state-file=" + server->folder_ + "/printers.state",
-                                 "-o",    "spool-directory=" + server->folder_ + "/spool",
-                                 "-o",    "log-file=" + server->folder_ + "/log",
-                                 "-o",    "log-level=debug"};
+  std::vector<std::string> words;
+  if (!setup.network_namespace.empty()) {
+    words = {"/usr/sbin/ip", "netns", "exec", setup.network_namespace};
+  }
+  words.insert(words.end(),
+               {program, "server", "-o", "server-port=" + std::to_string(server->port_), "-o",
+                "state-file=" + server->folder_ + "/printers.state", "-o",
+                "spool-directory=" + server->folder_ + "/spool", "-o",
+                "log-file=" + server->folder_ + "/log", "-o", "log-level=debug"});
+  if (setup.network_namespace.empty()) {
+    words.insert(words.end(), {"-o", "listen-hostname=127.0.0.1"});
+  }
+  for (const std::string& option : setup.options) {
+    words.insert(words.end(), {"-o", option});
+  }
   std::vector<char*> argv = argument_vector(words);
+  // The main loop of a server run by root puts its socket in $SNAP_COMMON where that is set,
+  // and in /run otherwise, which every server of the tests would share.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "SNAP_COMMON=", 12) != 0) {
+      variables.emplace_back(*variable);
+    }
+  }
+  variables.push_back("SNAP_COMMON=" + server->folder_);
+  std::vector<char*> environment = argument_vector(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string output = server->folder_ + "/output";
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned =
-      posix_spawn(&server->process_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&server->process_, words[0].c_str(), &actions, nullptr,
+                                  argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     *problem = "cannot start " + program + ": " + std::strerror(spawned);
     return nullptr;
   }
+  // The TCP listeners are made before the main loop's socket.
   const auto deadline = std::chrono::steady_clock::now() + start_timeout;
-  while (!answers(server->port_)) {
+  while (!socket_answers(server->socket_path())) {
     if (!server->running() || std::chrono::steady_clock::now() > deadline) {
       *problem = "the server does not answer: " + read_file(output) + server->log();
       return nullptr;
@@ -245,34 +298,117 @@ long PrinterAppServer::peak_resident_kb() const {
 }
 
 bool PrinterAppServer::create_printer(const std::string& name, const std::string& device_uri,
-                                      std::string* problem) const {
-  http_t* http = connect_to(port_);
-  if (http == nullptr) {
-    *problem = "cannot connect to the server";
-    return false;
-  }
-  const std::string system_uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/system";
-  ipp_t* request = ippNewRequest(IPP_OP_CREATE_PRINTER);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, system_uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+                                      std::string* problem, const Access& access) const {
+  ipp_t* request = new_request(IPP_OP_CREATE_PRINTER, "");
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr,
                "print");
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "pcl5c");
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr,
                device_uri.c_str());
   ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
-  ippDelete(cupsDoRequest(http, request, "/ipp/system"));
-  const bool created = cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
-  if (!created) {
-    *problem = std::string("Create-Printer: ") + cupsLastErrorString();
+  std::string message;
+  const ipp_status_t status = send(request, "", access, &message);
+  if (status > IPP_STATUS_OK_CONFLICTING) {
+    *problem = "Create-Printer: " + message;
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> PrinterAppServer::program_environment() const {
+  return {"SNAP_COMMON=" + folder_, "TMPDIR=" + folder_};
+}
+
+ipp_t* PrinterAppServer::new_request(ipp_op_t operation, const std::string& printer) const {
+  ipp_t* request = ippNewRequest(operation);
+  if (printer.empty()) {
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr,
+                 system_uri().c_str());
+  } else {
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 printer_uri(printer).c_str());
+  }
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
+  return request;
+}
+
+ipp_status_t PrinterAppServer::send(ipp_t* request, const std::string& printer,
+                                    const Access& access, std::string* message) const {
+  http_t* http = connect_for(*this, access);
+  if (http == nullptr) {
+    ippDelete(request);
+    if (message != nullptr) {
+      *message = "cannot connect to the server";
+    }
+    return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+  }
+  if (!access.user.empty()) {
+    httpSetAuthString(http, "Basic", basic_credentials(access.user, access.password).c_str());
+  }
+  const std::string resource = printer.empty() ? "/ipp/system" : "/ipp/print/" + printer;
+  ippDelete(cupsDoRequest(http, request, resource.c_str()));
+  const ipp_status_t status = cupsLastError();
+  if (message != nullptr) {
+    *message = std::string(ippErrorString(status)) + " " + cupsLastErrorString();
   }
   httpClose(http);
-  return created;
+  return status;
+}
+
+WebReply PrinterAppServer::web_request(const std::string& path, const std::string& form,
+                                       const Access& access) const {
+  WebReply reply;
+  http_t* http = connect_for(*this, access);
+  if (http == nullptr) {
+    return reply;
+  }
+  httpClearFields(http);
+  if (!access.user.empty()) {
+    httpSetAuthString(http, "Basic", basic_credentials(access.user, access.password).c_str());
+    httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+  }
+  bool sent = false;
+  if (form.empty()) {
+    sent = httpGet(http, path.c_str()) == 0;
+  } else {
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/x-www-form-urlencoded");
+    httpSetLength(http, form.size());
+    sent = httpPost(http, path.c_str()) == 0 &&
+           httpWrite2(http, form.data(), form.size()) == static_cast<ssize_t>(form.size());
+  }
+  if (sent) {
+    http_status_t status;
+    while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+    }
+    reply.status = status;
+    char buffer[8192];
+    for (ssize_t got; (got = httpRead2(http, buffer, sizeof buffer)) > 0;) {
+      reply.body.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  httpClose(http);
+  return reply;
+}
+
+bool in_network_namespace(const std::string& name, const std::function<void()>& work) {
+  bool entered = false;
+  std::thread thread([&] {
+    const int namespace_file = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    entered = namespace_file >= 0 && setns(namespace_file, CLONE_NEWNET) == 0;
+    if (namespace_file >= 0) {
+      close(namespace_file);
+    }
+    if (entered) {
+      work();
+    }
+  });
+  thread.join();
+  return entered;
 }
 
 std::vector<std::string> PrinterAppServer::printer_attributes(const std::string& printer) const {
   std::vector<std::string> attributes;
-  http_t* http = connect_to(port_);
+  http_t* http = connect_for(*this, {Access::Via::local_socket, "", ""});
   if (http == nullptr) {
     return attributes;
   }
@@ -281,6 +417,11 @@ std::vector<std::string> PrinterAppServer::printer_attributes(const std::string&
                printer_uri(printer).c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "tester");
   ipp_t* response = cupsDoRequest(http, request, ("/ipp/print/" + printer).c_str());
+  if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    ippDelete(response);
+    httpClose(http);
+    return attributes;
+  }
   for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
        attribute = ippNextAttribute(response)) {
     if (ippGetName(attribute) != nullptr) {
@@ -297,7 +438,7 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
                                 const std::vector<JobAttribute>& attributes,
                                 std::string* problem) const {
   for (int attempt = 0; attempt < 600; ++attempt) {
-    http_t* http = connect_to(port_);
+    http_t* http = connect_to(address_, port_);
     if (http == nullptr) {
       *problem = "cannot connect to the server";
       return 0;
@@ -343,7 +484,7 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
   printed.id = job;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    http_t* http = connect_to(port_);
+    http_t* http = connect_to(address_, port_);
     if (http != nullptr) {
       ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
       ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -375,7 +516,7 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
 }
 
 bool PrinterAppServer::cancel_job(const std::string& printer, int job) const {
-  http_t* http = connect_to(port_);
+  http_t* http = connect_to(address_, port_);
   if (http == nullptr) {
     return false;
   }

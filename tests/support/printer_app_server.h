@@ -1,14 +1,17 @@
 // A printer application server of the test's own, and a printer for it to print to: the server
-// runs on 127.0.0.1 on a free port, with its state file, spool folder and log in a folder of its
-// own under /tmp, and is stopped by its process id; the printer is a listener on another free
-// port of 127.0.0.1 that keeps the bytes of every connection, as a socket printer takes a job.
-// Clients speak IPP to the server through libcups.
+// runs on 127.0.0.1 on a free port (or on every address of a network namespace of the test's),
+// with its state file, spool folder, local socket and log in a folder of its own under /tmp,
+// and is stopped by its process id; the printer is a listener on another free port of 127.0.0.1
+// that keeps the bytes of every connection, as a socket printer takes a job. Clients speak IPP
+// and HTTP to the server through libcups, over TCP, TLS or the local socket.
 #pragma once
 
+#include <cups/cups.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,18 +68,52 @@ inline constexpr int job_finished = 9;
 // One IPP attribute of a request, as text: "name=value", its tag from the name.
 using JobAttribute = std::pair<std::string, std::string>;
 
+// How the server is started: more -o options, and a network namespace to run it in (made with
+// `ip netns add`), where it listens on every address.
+struct ServerSetup {
+  std::vector<std::string> options;
+  std::string network_namespace;
+  std::string state;  // the state file's contents at the start, where not empty
+};
+
+// How a client reaches the server, and who it says it is.
+struct Access {
+  enum class Via { tcp, tls, local_socket };
+  Via via = Via::tcp;
+  std::string user;  // an HTTP Basic login where not empty
+  std::string password;
+};
+
+// The answer to a request of the web pages.
+struct WebReply {
+  int status = 0;  // the HTTP status; 0 where there was no answer
+  std::string body;
+};
+
 class PrinterAppServer {
  public:
   // Starts the built program as a server; nullptr with `problem` set where it does not answer.
-  static std::unique_ptr<PrinterAppServer> start(const std::string& program, std::string* problem);
+  static std::unique_ptr<PrinterAppServer> start(const std::string& program, std::string* problem,
+                                                 const ServerSetup& setup = {});
   ~PrinterAppServer();
   PrinterAppServer(const PrinterAppServer&) = delete;
   PrinterAppServer& operator=(const PrinterAppServer&) = delete;
 
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }
+  // The server's local socket (the main loop's, which its sub-commands find through the
+  // environment of program_environment()).
+  std::string socket_path() const { return folder_ + "/ppm2pcl-printer-app.sock"; }
+  // What the sub-commands of the program need in their environment to reach this server.
+  std::vector<std::string> program_environment() const;
+  // The address that clients connect to: 127.0.0.1 unless changed.
+  const std::string& address() const { return address_; }
+  void set_address(const std::string& address) { address_ = address; }
   std::string printer_uri(const std::string& printer) const {
-    return "ipp://127.0.0.1:" + std::to_string(port_) + "/ipp/print/" + printer;
+    return "ipp://" + address_ + ":" + std::to_string(port_) + "/ipp/print/" + printer;
+  }
+  std::string system_uri() const {
+    return "ipp://" + address_ + ":" + std::to_string(port_) + "/ipp/system";
   }
   // Whether the server process still runs.
   bool running() const;
@@ -86,10 +123,22 @@ class PrinterAppServer {
   long resident_kb() const;
   long peak_resident_kb() const;
 
-  // Creates a printer of the pcl5c driver that prints to `device_uri` (IPP Create-Printer).
-  bool create_printer(const std::string& name, const std::string& device_uri,
-                      std::string* problem) const;
-  // The printer's attributes (Get-Printer-Attributes), each as "name=value,value,...".
+  // Creates a printer of the pcl5c driver that prints to `device_uri` (IPP Create-Printer),
+  // as root through the local socket unless `access` says otherwise.
+  bool create_printer(const std::string& name, const std::string& device_uri, std::string* problem,
+                      const Access& access = {Access::Via::local_socket, "", ""}) const;
+  // A request of `operation` with its printer-uri (or system-uri where `printer` is empty) and
+  // requesting-user-name; the caller adds the rest and hands it to send().
+  ipp_t* new_request(ipp_op_t operation, const std::string& printer) const;
+  // Sends `request` (and frees it), the way `access` says; the status, with its message in
+  // `message` where given.
+  ipp_status_t send(ipp_t* request, const std::string& printer, const Access& access,
+                    std::string* message = nullptr) const;
+  // A GET, or a POST of the form `form` (URL-encoded), of a web page.
+  WebReply web_request(const std::string& path, const std::string& form,
+                       const Access& access) const;
+  // The printer's attributes (Get-Printer-Attributes, through the local socket), each as
+  // "name=value,value,..."; none for a printer that does not exist.
   std::vector<std::string> printer_attributes(const std::string& printer) const;
 
   // Sends `file` as a Print-Job of `format` with these job attributes ("copies"="2",
@@ -106,9 +155,15 @@ class PrinterAppServer {
   PrinterAppServer() = default;
 
   std::string folder_;
+  std::string address_ = "127.0.0.1";
   int port_ = 0;
   pid_t process_ = -1;
 };
+
+// Runs `work` on a thread of its own inside the network namespace `name` (made with `ip netns
+// add`), so that every connection it makes starts from there; waits for it. False, without
+// running it, where the namespace cannot be entered.
+bool in_network_namespace(const std::string& name, const std::function<void()>& work);
 
 // A free TCP port of 127.0.0.1, as the system hands one out.
 int free_port();

@@ -1,0 +1,264 @@
+#include "admin_access.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "letter_case.h"
+#include "login_check.h"
+
+namespace ppm2pcl::printer_app {
+
+namespace {
+
+AdminSettings current_settings;
+
+// A user of the system, as far as authority goes.
+struct Account {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+std::optional<Account> account_of(const passwd* entry) {
+  if (entry == nullptr) {
+    return std::nullopt;
+  }
+  return Account{entry->pw_name, entry->pw_uid, entry->pw_gid};
+}
+
+std::optional<Account> account_by_uid(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+  return account_of(found);
+}
+
+std::optional<Account> account_by_name(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+  return account_of(found);
+}
+
+// Whether the account is root's or a member of `group` (as its primary group or among its
+// others). A group that does not exist has no members.
+bool has_authority(const Account& account, const std::string& group_name) {
+  if (account.uid == 0) {
+    return true;
+  }
+  std::vector<char> buffer(65536);
+  struct group entry {};
+  struct group* found = nullptr;
+  getgrnam_r(group_name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr) {
+    return false;
+  }
+  const gid_t wanted = found->gr_gid;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    if (getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0) {
+      return false;
+    }
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  for (const gid_t gid : groups) {
+    if (gid == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int base64_value(char letter) {
+  if (letter >= 'A' && letter <= 'Z') {
+    return letter - 'A';
+  }
+  if (letter >= 'a' && letter <= 'z') {
+    return letter - 'a' + 26;
+  }
+  if (letter >= '0' && letter <= '9') {
+    return letter - '0' + 52;
+  }
+  if (letter == '+') {
+    return 62;
+  }
+  if (letter == '/') {
+    return 63;
+  }
+  return -1;
+}
+
+// The user and password of an HTTP Basic Authorization field ("Basic dXNlcjpwYXNz"), or none.
+std::optional<std::pair<std::string, std::string>> basic_login(const char* field) {
+  std::string_view text = field != nullptr ? field : "";
+  constexpr std::string_view scheme = "basic ";
+  if (text.size() <= scheme.size() || !equal_ignoring_case(text.substr(0, 5), "basic") ||
+      text[5] != ' ') {
+    return std::nullopt;
+  }
+  text.remove_prefix(scheme.size());
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  std::string decoded;
+  unsigned bits = 0;
+  int held = 0;
+  for (const char letter : text) {
+    if (letter == '=') {
+      break;
+    }
+    const int value = base64_value(letter);
+    if (value < 0) {
+      return std::nullopt;
+    }
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      decoded.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  const std::size_t colon = decoded.find(':');
+  if (colon == std::string::npos || colon == 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(decoded.substr(0, colon), decoded.substr(colon + 1));
+}
+
+Authority refused(http_status_t status, std::string reason) {
+  return Authority{status, std::move(reason)};
+}
+
+std::string members_of(const std::string& group) {
+  return "root and the members of group " + group;
+}
+
+Authority check(pappl_client_t* client, const std::string& group) {
+  http_t* http = papplClientGetHTTP(client);
+  http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
+  if (address == nullptr) {
+    return refused(HTTP_STATUS_FORBIDDEN, "the connection has no address");
+  }
+  if (httpAddrFamily(address) == AF_LOCAL) {
+    // The user of the process at the other end of the local socket, as the kernel says.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(httpGetFd(http), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+      return refused(HTTP_STATUS_FORBIDDEN, "the user of the local connection is unknown");
+    }
+    const std::optional<Account> account = account_by_uid(peer.uid);
+    if (peer.uid == 0 || (account && has_authority(*account, group))) {
+      papplClientSetUsername(client, account ? account->name.c_str() : "root");
+      return {};
+    }
+    return refused(HTTP_STATUS_FORBIDDEN,
+                   "only " + members_of(group) + " may change the printer application; user " +
+                       (account ? account->name : std::to_string(peer.uid)) + " is neither");
+  }
+  if (!httpAddrLocalhost(address)) {
+    if (!current_settings.remote) {
+      return refused(HTTP_STATUS_FORBIDDEN,
+                     "administration from other hosts is off; to allow it over TLS with the "
+                     "login of " +
+                         members_of(group) +
+                         ", start the server with -o remote-admin=yes, or administer it on "
+                         "its own host");
+    }
+    if (!httpIsEncrypted(http)) {
+      return refused(HTTP_STATUS_UPGRADE_REQUIRED,
+                     "administration from other hosts needs TLS: use https:// or ipps://");
+    }
+  }
+  const auto login = basic_login(httpGetField(http, HTTP_FIELD_AUTHORIZATION));
+  if (!login) {
+    return refused(HTTP_STATUS_UNAUTHORIZED, "log in as " + members_of(group));
+  }
+  if (!login_is_valid(current_settings.login_service, login->first, login->second)) {
+    return refused(HTTP_STATUS_UNAUTHORIZED, "the login failed: log in as " + members_of(group));
+  }
+  const std::optional<Account> account = account_by_name(login->first);
+  if (!account || !has_authority(*account, group)) {
+    return refused(HTTP_STATUS_FORBIDDEN, "only " + members_of(group) +
+                                              " may change the printer application; user " +
+                                              login->first + " is neither");
+  }
+  papplClientSetUsername(client, account->name.c_str());
+  return {};
+}
+
+// PAPPL's authentication callback, for its own checks of authority.
+http_status_t authenticate(pappl_client_t* client, const char* group, gid_t, void*) {
+  return client_authority(client, group).status;
+}
+
+// The operations on a job that only read it.
+bool only_reads(ipp_op_t operation) {
+  switch (operation) {
+    case IPP_OP_GET_JOB_ATTRIBUTES:
+    case IPP_OP_GET_JOBS:
+    case IPP_OP_GET_DOCUMENT_ATTRIBUTES:
+    case IPP_OP_GET_DOCUMENTS:
+    case IPP_OP_GET_NOTIFICATIONS:
+    case IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES:
+    case IPP_OP_GET_SUBSCRIPTIONS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void set_admin_settings(pappl_system_t* system, const AdminSettings& settings) {
+  current_settings = settings;
+  papplSystemSetAdminGroup(system, current_settings.group.c_str());
+  papplSystemSetAuthCallback(system, "Basic", authenticate, nullptr);
+}
+
+const AdminSettings& admin_settings() {
+  return current_settings;
+}
+
+Authority client_authority(pappl_client_t* client, const char* group) {
+  if (group == nullptr || *group == '\0') {
+    return {};
+  }
+  Authority authority = check(client, group);
+  if (authority.status != HTTP_STATUS_CONTINUE) {
+    // A browser asks without a login first; only a refusal of one who tried is a warning.
+    papplLogClient(
+        client,
+        authority.status == HTTP_STATUS_UNAUTHORIZED ? PAPPL_LOGLEVEL_INFO : PAPPL_LOGLEVEL_WARN,
+        "A change was refused: %s.", authority.reason.c_str());
+  }
+  return authority;
+}
+
+Authority job_authority(pappl_client_t* client, const char* group) {
+  pappl_job_t* job = papplClientGetJob(client);
+  if (job == nullptr || group == nullptr || *group == '\0' ||
+      only_reads(papplClientGetOperation(client))) {
+    return {};
+  }
+  const char* owner = papplJobGetUsername(job);
+  ipp_attribute_t* claimed =
+      ippFindAttribute(papplClientGetRequest(client), "requesting-user-name", IPP_TAG_NAME);
+  const char* user = claimed != nullptr ? ippGetString(claimed, 0, nullptr) : nullptr;
+  if (owner != nullptr && user != nullptr && std::string_view(owner) == user) {
+    return {};
+  }
+  return client_authority(client, group);
+}
+
+}  // namespace ppm2pcl::printer_app

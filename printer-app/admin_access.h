@@ -1,0 +1,49 @@
+// Who may change the printer application. Printing, job status, the Get operations and the
+// status pages are open to every client, as a printer's are. Every change needs authority:
+// adding, changing and deleting printers, the system's and the network's settings, pausing and
+// resuming, cancelling another user's jobs, through the web pages, IPP and the local socket.
+//
+// Authority is root's and that of the members of the administrators' group (lpadmin by
+// default, as in CUPS):
+// - on the local socket, by the connecting process's own user (its peer credentials);
+// - on loopback, by a login (HTTP Basic) checked against PAM and the group;
+// - from another host, only where remote administration is allowed (-o remote-admin=yes), and
+//   then only over TLS with the same login; otherwise it is refused with 403.
+#pragma once
+
+#include <cups/http.h>
+#include <pappl/pappl.h>
+
+#include <string>
+
+namespace ppm2pcl::printer_app {
+
+struct AdminSettings {
+  std::string group = "lpadmin";                      // -o admin-group=NAME
+  std::string login_service = "ppm2pcl-printer-app";  // -o auth-service=NAME, a PAM service
+  bool remote = false;                                // -o remote-admin=yes
+};
+
+// Takes `settings` for the system (which lives until the process ends): its admin group, and
+// an authentication callback of this policy for the paths of PAPPL that ask for one.
+void set_admin_settings(pappl_system_t* system, const AdminSettings& settings);
+const AdminSettings& admin_settings();
+
+// The answer to a client that asks for a change.
+struct Authority {
+  http_status_t status = HTTP_STATUS_CONTINUE;  // CONTINUE where granted
+  std::string reason;  // for a refusal: why, and what would allow it, in the user's words
+};
+
+// Whether `client` has the authority of the members of `group` (a group name). Where `group`
+// is empty, nothing is asked and every client has it: the check of a printing group that is
+// not set. A refusal is logged with the client's address, never with a password.
+Authority client_authority(pappl_client_t* client, const char* group);
+
+// Whether `client` may act on the job of its request (papplClientGetJob): reading it is open to
+// all; changing it (cancelling, holding, releasing, adding a document) is open to its owner, as
+// a client without a login names itself (requesting-user-name), and needs the authority of
+// `group` for anyone else.
+Authority job_authority(pappl_client_t* client, const char* group);
+
+}  // namespace ppm2pcl::printer_app

@@ -1,0 +1,489 @@
+// Who may change the printer application, tried as the hostile would try it: a local user on
+// the server's socket and on loopback, and another host on the network, which is a network
+// namespace of the test's own joined to the server's by a veth pair. Printing stays open to
+// all; every change needs root, or the login of a member of the administrators' group, which
+// the tests make for themselves (a group and two users with passwords of their own), and from
+// another host a server that allows it (-o remote-admin=yes) and TLS. No printer may print to a
+// file. The tests run as root: they add users and namespaces, and run commands as nobody.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/printer_app_server.h"
+#include "support/runs.h"
+
+namespace ppm2pcl {
+namespace {
+
+using testing::Access;
+using testing::PrinterAppServer;
+using testing::ServerSetup;
+using testing::WebReply;
+using Via = Access::Via;
+
+constexpr auto job_timeout = std::chrono::seconds(60);
+const std::string program = PPM2PCL_PRINTER_APP;
+const std::string raw_pcl =
+    "\x1b"
+    "E\x1b*r1A\x1b*b3W\x01\x02\x03\x1b*r0C\x1b"
+    "E";
+
+std::string random_password() {
+  std::random_device device;
+  std::string password = "Pw-";
+  for (int letter = 0; letter < 16; ++letter) {
+    password.push_back(static_cast<char>('a' + device() % 26));
+  }
+  return password;
+}
+
+// A group of administrators, one user in it and one not, each with a password; removed again
+// when the suite ends.
+struct Accounts {
+  std::string group = "p2padm" + std::to_string(getpid());
+  Access admin{Via::tcp, "p2pa" + std::to_string(getpid()), random_password()};
+  Access user{Via::tcp, "p2pu" + std::to_string(getpid()), random_password()};
+  std::string problem;
+
+  Accounts() {
+    const auto run = [this](const std::vector<std::string>& words, const std::string& input = "") {
+      const testing::RunResult result = testing::run_executable(words, {}, input);
+      if (result.status != 0 && problem.empty()) {
+        problem = words[0] + ": " + result.err;
+      }
+    };
+    run({"groupadd", group});
+    run({"useradd", "-M", "-s", "/usr/sbin/nologin", "-G", group, admin.user});
+    run({"useradd", "-M", "-s", "/usr/sbin/nologin", user.user});
+    run({"chpasswd"},
+        admin.user + ":" + admin.password + "\n" + user.user + ":" + user.password + "\n");
+  }
+  ~Accounts() {
+    testing::run_executable({"userdel", admin.user});
+    testing::run_executable({"userdel", user.user});
+    testing::run_executable({"groupdel", group});
+  }
+};
+
+// Two network namespaces joined by a veth pair: the server's (10.231.0.1) and another host's
+// (10.231.0.2).
+struct TwoHosts {
+  std::string server = "p2psrv" + std::to_string(getpid());
+  std::string remote = "p2pcli" + std::to_string(getpid());
+  std::string server_address = "10.231.0.1";
+  std::string problem;
+
+  TwoHosts() {
+    const std::string server_end = "p2ps" + std::to_string(getpid());
+    const std::string remote_end = "p2pc" + std::to_string(getpid());
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"ip", "netns", "add", server},
+             {"ip", "netns", "add", remote},
+             {"ip", "link", "add", server_end, "type", "veth", "peer", "name", remote_end},
+             {"ip", "link", "set", server_end, "netns", server},
+             {"ip", "link", "set", remote_end, "netns", remote},
+             {"ip", "-n", server, "addr", "add", server_address + "/24", "dev", server_end},
+             {"ip", "-n", remote, "addr", "add", "10.231.0.2/24", "dev", remote_end},
+             {"ip", "-n", server, "link", "set", server_end, "up"},
+             {"ip", "-n", remote, "link", "set", remote_end, "up"},
+             {"ip", "-n", server, "link", "set", "lo", "up"},
+             {"ip", "-n", remote, "link", "set", "lo", "up"}}) {
+      const testing::RunResult result = testing::run_executable(words);
+      if (result.status != 0) {
+        problem = "ip (iproute2, as root) is needed for this test: " + result.err;
+        return;
+      }
+    }
+  }
+  ~TwoHosts() {
+    testing::run_executable({"ip", "netns", "delete", server});
+    testing::run_executable({"ip", "netns", "delete", remote});
+  }
+};
+
+class AdminAuthority : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { accounts_ = std::make_unique<Accounts>(); }
+  static void TearDownTestSuite() { accounts_.reset(); }
+
+  void SetUp() override {
+    ASSERT_EQ(getuid(), 0u) << "these tests run as root";
+    ASSERT_TRUE(accounts_->problem.empty()) << accounts_->problem;
+  }
+
+  std::unique_ptr<PrinterAppServer> start(ServerSetup setup = {}) {
+    setup.options.push_back("admin-group=" + accounts_->group);
+    std::string problem;
+    auto server = PrinterAppServer::start(program, &problem, setup);
+    EXPECT_TRUE(server) << problem;
+    return server;
+  }
+
+  // Runs the program's sub-command `words` as `user` ("root" as it is), against `server`.
+  static testing::RunResult as_user(const std::string& user, const PrinterAppServer& server,
+                                    std::vector<std::string> words) {
+    std::vector<std::string> command{"runuser", "-u", user, "--", "env"};
+    for (const std::string& variable : server.program_environment()) {
+      command.push_back(variable);
+    }
+    command.push_back(program);
+    command.insert(command.end(), words.begin(), words.end());
+    return testing::run_executable(command);
+  }
+
+  static bool printer_exists(const PrinterAppServer& server, const std::string& name) {
+    return !server.printer_attributes(name).empty();
+  }
+
+  static Access as(Via via, const Access& login) { return {via, login.user, login.password}; }
+
+  static std::unique_ptr<Accounts> accounts_;
+};
+
+std::unique_ptr<Accounts> AdminAuthority::accounts_;
+
+// The web form's session, which PAPPL checks on every form.
+std::string session_of(const std::string& page) {
+  const std::string marker = "name=\"session\" value=\"";
+  const std::size_t at = page.find(marker);
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::size_t start = at + marker.size();
+  return page.substr(start, page.find('"', start) - start);
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char letter : text) {
+    if (std::isalnum(static_cast<unsigned char>(letter)) != 0 || letter == '-' || letter == '.') {
+      out.push_back(letter);
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(letter));
+      out += code;
+    }
+  }
+  return out;
+}
+
+// A file: device is refused by IPP, the web form, the add sub-command and the state file, and
+// the file stays as it was.
+TEST_F(AdminAuthority, NoPrinterPrintsToAFile) {
+  const std::string target = "/tmp/p2p-target-" + std::to_string(getpid());
+  {
+    std::FILE* file = std::fopen(target.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  const std::string file_uri = "file://" + target;
+  // A printer of the state file that prints to a file is dropped at start-up.
+  auto server = start();
+  ASSERT_TRUE(server);
+  std::string problem;
+  EXPECT_FALSE(server->create_printer("ipp", file_uri, &problem));
+  EXPECT_FALSE(printer_exists(*server, "ipp"));
+
+  const Access admin = as(Via::tcp, accounts_->admin);
+  const WebReply form = server->web_request("/addprinter", "", admin);
+  ASSERT_EQ(form.status, 200) << form.body;
+  const WebReply added =
+      server->web_request("/addprinter",
+                          "session=" + session_of(form.body) +
+                              "&printer_name=web&driver_name=pcl5c&device_uri=" + escaped(file_uri),
+                          admin);
+  EXPECT_EQ(added.status, 200);
+  EXPECT_FALSE(printer_exists(*server, "web"));
+
+  const testing::RunResult command =
+      as_user("root", *server, {"add", "-d", "command", "-m", "pcl5c", "-v", file_uri});
+  EXPECT_NE(command.status, 0) << command.out;
+  EXPECT_FALSE(printer_exists(*server, "command"));
+
+  // The same requests with a printer's URI make the printers: the refusals were the device's.
+  EXPECT_TRUE(server->create_printer("ipp", "socket://127.0.0.1:9", &problem)) << problem;
+  EXPECT_TRUE(printer_exists(*server, "ipp"));
+  const std::string state = testing::read_file(server->folder() + "/printers.state");
+  server.reset();
+
+  // A state file that names a file device, as one written by an older version might.
+  std::string tampered = state;
+  const std::string socket_uri = "uri=\"socket://127.0.0.1:9\"";
+  ASSERT_NE(tampered.find(socket_uri), std::string::npos) << tampered;
+  tampered.replace(tampered.find(socket_uri), socket_uri.size(), "uri=\"" + file_uri + "\"");
+  ServerSetup setup;
+  setup.state = tampered;
+  server = start(setup);
+  ASSERT_TRUE(server);
+  EXPECT_FALSE(printer_exists(*server, "ipp"));
+  EXPECT_NE(server->log().find("file: is not a printer"), std::string::npos) << server->log();
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+  std::filesystem::remove(target);
+}
+
+// A local user prints, through the socket and on loopback, and changes nothing; root and a
+// member of the group change what they like.
+TEST_F(AdminAuthority, LocalUsersPrintAndOnlyAdministratorsChange) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("shared", printer.uri(), &problem)) << problem;
+
+  // The socket, by the user of the process.
+  EXPECT_NE(
+      as_user("nobody", *server, {"add", "-d", "mine", "-m", "pcl5c", "-v", "socket://127.0.0.1:9"})
+          .status,
+      0);
+  EXPECT_FALSE(printer_exists(*server, "mine"));
+  as_user("nobody", *server, {"delete", "-d", "shared"});
+  EXPECT_TRUE(printer_exists(*server, "shared"));
+  EXPECT_NE(server->log().find("user nobody is neither"), std::string::npos);
+
+  const std::string document = server->folder() + "/job.pcl";
+  {
+    std::FILE* file = std::fopen(document.c_str(), "wb");
+    std::fwrite(raw_pcl.data(), 1, raw_pcl.size(), file);
+    std::fclose(file);
+    std::filesystem::permissions(document, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+  }
+  const testing::RunResult submitted =
+      as_user("nobody", *server, {"submit", "-d", "shared", document});
+  EXPECT_EQ(submitted.status, 0) << submitted.err;
+  const std::vector<std::string> jobs = printer.jobs(1, job_timeout);
+  ASSERT_EQ(jobs.size(), 1u) << server->log();
+  EXPECT_EQ(jobs[0], raw_pcl);
+
+  const testing::RunResult by_member =
+      as_user(accounts_->admin.user, *server,
+              {"add", "-d", "members", "-m", "pcl5c", "-v", "socket://127.0.0.1:9"});
+  EXPECT_EQ(by_member.status, 0) << by_member.err << by_member.out;
+  EXPECT_TRUE(printer_exists(*server, "members"));
+
+  // Loopback, by the login: none, a wrong password, a user outside the group, a member.
+  struct LoginCase {
+    const char* who;
+    Access access;
+    int web_status;
+    bool creates;
+  };
+  const Access& admin = accounts_->admin;
+  const std::vector<LoginCase> cases = {
+      {"no login", {Via::tcp, "", ""}, 401, false},
+      {"a wrong password", {Via::tcp, admin.user, admin.password + "x"}, 401, false},
+      {"a user outside the group", as(Via::tcp, accounts_->user), 403, false},
+      {"a member of the group", as(Via::tcp, admin), 200, true},
+  };
+  int number = 0;
+  for (const LoginCase& login : cases) {
+    SCOPED_TRACE(login.who);
+    EXPECT_EQ(server->web_request("/addprinter", "", login.access).status, login.web_status);
+    EXPECT_EQ(server->web_request("/shared/delete", "", login.access).status, login.web_status);
+    const std::string name = "loopback" + std::to_string(++number);
+    EXPECT_EQ(server->create_printer(name, "socket://127.0.0.1:9", &problem, login.access),
+              login.creates)
+        << problem;
+    EXPECT_EQ(printer_exists(*server, name), login.creates);
+  }
+  // The status pages stay open.
+  EXPECT_EQ(server->web_request("/", "", {}).status, 200);
+  EXPECT_EQ(server->web_request("/shared", "", {}).status, 200);
+}
+
+// Another host prints, and every change it asks for is refused with 403, a login or not; the
+// same requests from root on the local socket are carried out.
+TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
+  const TwoHosts hosts;
+  ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
+  ServerSetup setup;
+  setup.network_namespace = hosts.server;
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer(false);
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] { printer.listen(); }));
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("office", printer.uri(), &problem)) << problem;
+  server->set_address(hosts.server_address);
+  // PAPPL 1.3.1 reports the printer-id of a printer made by Create-Printer as 0; the state file,
+  // saved after the change, has the real one.
+  std::string state;
+  for (int wait = 0; wait < 100 && state.find("name=\"office\"") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    state = testing::read_file(server->folder() + "/printers.state");
+  }
+  const std::size_t named = state.find("\" name=\"office\"");
+  ASSERT_NE(named, std::string::npos) << state;
+  const std::size_t id_at = state.rfind("id=\"", named);
+  ASSERT_NE(id_at, std::string::npos) << state;
+  const int printer_id = std::stoi(state.substr(id_at + 4));
+
+  // Each administrative request, new each time it is sent.
+  struct Change {
+    const char* name;
+    std::function<ipp_t*()> request;
+    std::string printer;  // empty for the system
+  };
+  const std::vector<Change> changes = {
+      {"Create-Printer",
+       [&] {
+         ipp_t* request = server->new_request(IPP_OP_CREATE_PRINTER, "");
+         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr,
+                      "print");
+         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr,
+                      "pcl5c");
+         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr,
+                      "socket://10.231.0.2");
+         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, "evil");
+         return request;
+       },
+       ""},
+      {"Set-Printer-Attributes",
+       [&] {
+         ipp_t* request = server->new_request(IPP_OP_SET_PRINTER_ATTRIBUTES, "office");
+         ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr, "moved");
+         return request;
+       },
+       "office"},
+      {"Set-System-Attributes",
+       [&] {
+         ipp_t* request = server->new_request(IPP_OP_SET_SYSTEM_ATTRIBUTES, "");
+         ippAddString(request, IPP_TAG_SYSTEM, IPP_TAG_TEXT, "system-location", nullptr, "moved");
+         return request;
+       },
+       ""},
+      {"Pause-Printer", [&] { return server->new_request(IPP_OP_PAUSE_PRINTER, "office"); },
+       "office"},
+      {"Cancel-Jobs", [&] { return server->new_request(IPP_OP_CANCEL_JOBS, "office"); }, "office"},
+      {"Delete-Printer",
+       [&] {
+         ipp_t* request = server->new_request(IPP_OP_DELETE_PRINTER, "");
+         ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", printer_id);
+         return request;
+       },
+       ""},
+  };
+  const std::vector<std::string> pages = {"/addprinter",   "/office/config", "/office/delete",
+                                          "/office/media", "/config",        "/logs"};
+  const bool entered = testing::in_network_namespace(hosts.remote, [&] {
+    for (const Access& access : {Access{Via::tcp, "", ""}, as(Via::tcp, accounts_->admin),
+                                 as(Via::tls, accounts_->admin)}) {
+      SCOPED_TRACE(access.user.empty() ? "without a login" : "with a member's login");
+      for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::string message;
+        EXPECT_EQ(server->send(change.request(), change.printer, access, &message),
+                  IPP_STATUS_ERROR_FORBIDDEN)
+            << message;
+      }
+      for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        const WebReply get = server->web_request(page, "", access);
+        EXPECT_EQ(get.status, 403);
+        EXPECT_NE(get.body.find("remote-admin=yes"), std::string::npos) << get.body;
+        EXPECT_EQ(server->web_request(page, "session=x&printer_name=evil", access).status, 403);
+      }
+      // The printer's own page, whose buttons pause it, changes nothing either.
+      const WebReply page = server->web_request("/office", "", access);
+      EXPECT_EQ(page.status, 200);
+      EXPECT_EQ(
+          server
+              ->web_request("/office", "session=" + session_of(page.body) + "&action=pause-printer",
+                            access)
+              .status,
+          200);
+    }
+    // Printing stays open.
+    const std::string document = server->folder() + "/remote.pcl";
+    std::FILE* file = std::fopen(document.c_str(), "wb");
+    std::fwrite(raw_pcl.data(), 1, raw_pcl.size(), file);
+    std::fclose(file);
+    const int job = server->print_job("office", document, "application/vnd.hp-pcl", {}, &problem);
+    EXPECT_NE(job, 0) << problem;
+    EXPECT_EQ(server->wait_for_job("office", job, job_timeout).state, testing::job_finished);
+  });
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(printer.jobs(1, job_timeout).size(), 1u);
+  EXPECT_FALSE(printer_exists(*server, "evil"));
+  bool idle = false;
+  for (const std::string& attribute : server->printer_attributes("office")) {
+    idle = idle || attribute == "printer-state=idle";
+    EXPECT_NE(attribute, "printer-location=moved");
+  }
+  EXPECT_TRUE(idle) << "the printer was paused";
+
+  // The same requests from root on the local socket are carried out: they were valid.
+  const Access root{Via::local_socket, "", ""};
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    std::string message;
+    EXPECT_LE(server->send(change.request(), change.printer, root, &message),
+              IPP_STATUS_OK_CONFLICTING)
+        << message;
+  }
+  EXPECT_FALSE(printer_exists(*server, "office"));
+}
+
+// With -o remote-admin=yes, another host administers over TLS with a member's login, and not
+// without the login or without TLS.
+TEST_F(AdminAuthority, RemoteAdministrationNeedsTlsAndALogin) {
+  const TwoHosts hosts;
+  ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
+  ServerSetup setup;
+  setup.network_namespace = hosts.server;
+  setup.options = {"remote-admin=yes"};
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  server->set_address(hosts.server_address);
+  struct RemoteCase {
+    const char* how;
+    Access access;
+    int web_status;
+    bool creates;
+  };
+  const std::vector<RemoteCase> cases = {
+      {"TLS without a login", {Via::tls, "", ""}, 401, false},
+      {"TLS and a user outside the group", as(Via::tls, accounts_->user), 403, false},
+      // The web page sends the browser to https://; libcups answers a 426 to IPP by turning
+      // on TLS itself, so IPP makes the printer.
+      {"a member's login without TLS", as(Via::tcp, accounts_->admin), 301, true},
+      {"TLS and a member's login", as(Via::tls, accounts_->admin), 200, true},
+  };
+  const bool entered = testing::in_network_namespace(hosts.remote, [&] {
+    int number = 0;
+    for (const RemoteCase& remote : cases) {
+      SCOPED_TRACE(remote.how);
+      EXPECT_EQ(server->web_request("/addprinter", "", remote.access).status, remote.web_status);
+      const std::string name = "remote" + std::to_string(++number);
+      std::string problem;
+      EXPECT_EQ(server->create_printer(name, "socket://10.231.0.2", &problem, remote.access),
+                remote.creates)
+          << problem;
+    }
+  });
+  ASSERT_TRUE(entered);
+  EXPECT_FALSE(printer_exists(*server, "remote1"));
+  EXPECT_FALSE(printer_exists(*server, "remote2"));
+  EXPECT_TRUE(printer_exists(*server, "remote4"));
+}
+
+// PAPPL 1.3.1's web password takes any password, so the server refuses to start with it.
+TEST_F(AdminAuthority, TheWebPasswordIsRefused) {
+  const testing::RunResult refused =
+      testing::run_executable({program, "server", "-o", "server-options=web-security", "-o",
+                               "server-port=0", "-o", "state-file=/nonexistent/state"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE((refused.out + refused.err).find("web-security is refused"), std::string::npos)
+      << refused.out << refused.err;
+}
+
+}  // namespace
+}  // namespace ppm2pcl
