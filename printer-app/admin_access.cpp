@@ -157,8 +157,10 @@ Authority check(pappl_client_t* client, const std::string& group) {
     if (getsockopt(httpGetFd(http), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
       return refused(HTTP_STATUS_FORBIDDEN, "the user of the local connection is unknown");
     }
+    // The server's own user (one who runs a server of their own) may change it too: the
+    // state file is theirs anyway.
     const std::optional<Account> account = account_by_uid(peer.uid);
-    if (peer.uid == 0 || (account && has_authority(*account, group))) {
+    if (peer.uid == 0 || peer.uid == getuid() || (account && has_authority(*account, group))) {
       papplClientSetUsername(client, account ? account->name.c_str() : "root");
       return {};
     }

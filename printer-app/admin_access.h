@@ -5,7 +5,8 @@
 //
 // Authority is root's and that of the members of the administrators' group (lpadmin by
 // default, as in CUPS):
-// - on the local socket, by the connecting process's own user (its peer credentials);
+// - on the local socket, by the connecting process's own user (its peer credentials), where
+//   the server's own user counts as well;
 // - on loopback, by a login (HTTP Basic) checked against PAM and the group;
 // - from another host, only where remote administration is allowed (-o remote-admin=yes), and
 //   then only over TLS with the same login; otherwise it is refused with 403.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ghostscript_pages.h"
 #include "support/printer_app_server.h"
 #include "support/runs.h"
 
@@ -473,6 +474,32 @@ TEST_F(AdminAuthority, RemoteAdministrationNeedsTlsAndALogin) {
   EXPECT_FALSE(printer_exists(*server, "remote1"));
   EXPECT_FALSE(printer_exists(*server, "remote2"));
   EXPECT_TRUE(printer_exists(*server, "remote4"));
+}
+
+// The server as the systemd unit runs it: a user of its own without a name, in groups lp and
+// shadow, its socket given by the unit. It renders and prints a PDF, and checks an
+// administrator's login although it is not root.
+TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
+  ServerSetup setup;
+  setup.unprivileged_id = 61234;
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("unit", printer.uri(), &problem)) << problem;
+  const std::string pdf = server->folder() + "/three_pages.pdf";
+  ASSERT_TRUE(testing::write_pdf(std::string(PPM2PCL_TEST_DATA_DIR) + "/three_pages.ps", pdf));
+  const int job =
+      server->print_job("unit", pdf, "application/pdf", {{"print-quality", "3"}}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  const testing::PrintedJob printed = server->wait_for_job("unit", job, job_timeout);
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message << server->log();
+  EXPECT_EQ(printed.impressions, 3);
+  EXPECT_EQ(printer.jobs(1, job_timeout).size(), 1u);
+
+  EXPECT_EQ(server->web_request("/addprinter", "", as(Via::tcp, accounts_->admin)).status, 200);
+  const Access wrong{Via::tcp, accounts_->admin.user, "not-" + accounts_->admin.password};
+  EXPECT_EQ(server->web_request("/addprinter", "", wrong).status, 401);
 }
 
 // PAPPL 1.3.1's web password takes any password, so the server refuses to start with it.

@@ -522,6 +522,58 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
   }
 }
 
+// Jobs cancelled while they wait and while they print, many times over, with Get-Jobs and
+// Get-Job-Attributes between: every job ends, and the server answers throughout and prints the
+// next job (PAPPL can hand a cancelled job over without its document).
+TEST_F(PrinterApp, JobsCancelledAtAnyMomentLeaveTheServerUp) {
+  const std::string long_document = data + "/thirty_pages.ps";
+  const std::string short_document = server_->folder() + "/short.pcl";
+  {
+    std::FILE* file = std::fopen(short_document.c_str(), "wb");
+    std::fputs(
+        "\x1b"
+        "E\x1b"
+        "E",
+        file);
+    std::fclose(file);
+  }
+  const testing::Access anyone{};
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    std::string problem;
+    std::vector<int> jobs;
+    jobs.push_back(server_->print_job(name_, long_document, "application/postscript",
+                                      {{"print-quality", "3"}}, &problem));
+    for (int waiting = 0; waiting < 3; ++waiting) {
+      jobs.push_back(
+          server_->print_job(name_, waiting % 2 == 0 ? pdf_ : short_document,
+                             waiting % 2 == 0 ? "application/pdf" : "application/vnd.hp-pcl",
+                             {{"print-quality", "3"}}, &problem));
+    }
+    ASSERT_EQ(std::count(jobs.begin(), jobs.end(), 0), 0) << problem;
+    // The waiting ones first or the printing one first, at moments that move from round to
+    // round.
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 * round));
+    if (round % 2 == 0) {
+      std::reverse(jobs.begin(), jobs.end());
+    }
+    for (const int job : jobs) {
+      server_->cancel_job(name_, job);
+      EXPECT_EQ(server_->send(server_->new_request(IPP_OP_GET_JOBS, name_), name_, anyone),
+                IPP_STATUS_OK);
+    }
+    for (const int job : jobs) {
+      EXPECT_GE(server_->wait_for_job(name_, job, job_timeout).state, testing::job_canceled);
+    }
+    ASSERT_TRUE(server_->running()) << tail_of_log();
+  }
+  std::string problem;
+  const int last =
+      server_->print_job(name_, short_document, "application/vnd.hp-pcl", {}, &problem);
+  ASSERT_NE(last, 0) << problem;
+  EXPECT_EQ(server_->wait_for_job(name_, last, job_timeout).state, testing::job_finished);
+}
+
 // A printer added while a job prints is in the state file once the job has ended.
 TEST_F(PrinterApp, APrinterAddedWhileAJobPrintsIsKept) {
   std::string problem;

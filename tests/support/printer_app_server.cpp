@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -53,6 +54,17 @@ bool socket_answers(const std::string& path) {
   }
   httpClose(http);
   return true;
+}
+
+// The supplementary groups of the systemd unit's user, as numbers: lp and shadow.
+std::string groups_of_unit() {
+  std::string list;
+  for (const char* name : {"lp", "shadow"}) {
+    if (const group* found = getgrnam(name)) {
+      list += (list.empty() ? "" : ",") + std::to_string(found->gr_gid);
+    }
+  }
+  return list;
 }
 
 // A Basic login for the Authorization field.
@@ -211,6 +223,15 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   if (!setup.network_namespace.empty()) {
     words = {"/usr/sbin/ip", "netns", "exec", setup.network_namespace};
   }
+  if (setup.unprivileged_id != 0) {
+    const std::string id = std::to_string(setup.unprivileged_id);
+    words = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--groups=" + groups_of_unit(),
+             "--inh-caps=-all"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(server->folder_)) {
+      chown(entry.path().c_str(), setup.unprivileged_id, setup.unprivileged_id);
+    }
+    chown(server->folder_.c_str(), setup.unprivileged_id, setup.unprivileged_id);
+  }
   words.insert(words.end(),
                {program, "server", "-o", "server-port=" + std::to_string(server->port_), "-o",
                 "state-file=" + server->folder_ + "/printers.state", "-o",
@@ -218,6 +239,9 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
                 "log-file=" + server->folder_ + "/log", "-o", "log-level=debug"});
   if (setup.network_namespace.empty()) {
     words.insert(words.end(), {"-o", "listen-hostname=127.0.0.1"});
+  }
+  if (setup.unprivileged_id != 0) {
+    words.insert(words.end(), {"-o", "local-socket=" + server->socket_path()});
   }
   for (const std::string& option : setup.options) {
     words.insert(words.end(), {"-o", option});
@@ -227,11 +251,15 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   // and in /run otherwise, which every server of the tests would share.
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (std::strncmp(*variable, "SNAP_COMMON=", 12) != 0) {
+    if (std::strncmp(*variable, "SNAP_COMMON=", 12) != 0 &&
+        (setup.unprivileged_id == 0 || std::strncmp(*variable, "TMPDIR=", 7) != 0)) {
       variables.emplace_back(*variable);
     }
   }
   variables.push_back("SNAP_COMMON=" + server->folder_);
+  if (setup.unprivileged_id != 0) {
+    variables.push_back("TMPDIR=" + server->folder_);
+  }
   std::vector<char*> environment = argument_vector(variables);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

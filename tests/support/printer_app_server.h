@@ -74,6 +74,10 @@ struct ServerSetup {
   std::vector<std::string> options;
   std::string network_namespace;
   std::string state;  // the state file's contents at the start, where not empty
+  // Where not 0, the server runs as this user and group, in groups lp and shadow, with its
+  // folder its own and its socket given as the systemd unit gives it (a user without a name,
+  // as the unit's DynamicUser is).
+  unsigned unprivileged_id = 0;
 };
 
 // How a client reaches the server, and who it says it is.
