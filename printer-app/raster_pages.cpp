@@ -19,6 +19,7 @@
 #include "pixmap.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
+#include "received_page.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
 #include "tesarn/stop_request.h"
@@ -27,28 +28,12 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
-constexpr std::uint8_t white = 0xFF;
-
-// The page that arrives row by row.
-struct ReceivedPage {
-  int cols = 0;
-  int rows = 0;
-  bool grey = false;  // one byte a pixel
-  bool records = false;
-  tesarn::pixel_array pixels;
-  int next_row = 0;
-  tesarn::byte_row row;  // a grey or white row as red, green and blue for each pixel
-  std::optional<ColourCount> colours;
-  tesarn::byte_row colour_row;
-};
-
 // What the driver keeps of a job between PAPPL's calls.
 struct RasterJob {
   PrinterTurn printer;  // held from the job's first byte to its last
   JobSettings settings;
   std::FILE* stream = nullptr;
   std::unique_ptr<DocumentJob> document;
-  SampleScale scale{255};
   std::unique_ptr<ReceivedPage> page;
   bool monochrome = false;
   bool client_raster = false;  // PWG or Apple raster from a client, not PAPPL's image filters
@@ -88,51 +73,7 @@ void fail_job(pappl_job_t* job, RasterJob& state, const std::string& cause) {
   }
 }
 
-// Adds `bytes` (3 × cols bytes) as the next row of the page. A row held in records is compared
-// with the record of the row above, so that the line PAPPL hands over needs no copy of its own.
-void add_row(ReceivedPage& page, const std::uint8_t* bytes) {
-  const std::size_t row_bytes = row_byte_count(page.cols);
-  const auto index = static_cast<std::size_t>(page.next_row);
-  if (page.records) {
-    page.pixels.add_record_row(bytes, nullptr);
-  } else if (row_bytes != 0) {
-    std::memcpy(static_cast<std::uint8_t*>(page.pixels.data()) + index * row_bytes, bytes,
-                row_bytes);
-  }
-  page.colours->add_image_row(page.pixels, index);
-  ++page.next_row;
-}
-
-void add_white_rows(ReceivedPage& page, int until) {
-  std::memset(page.row.get(), white, row_byte_count(page.cols));
-  while (page.next_row < until) {
-    add_row(page, page.row.get());
-  }
-}
-
 }  // namespace
-
-std::optional<std::string> raster_page_problem(const cups_page_header2_t& header) {
-  const unsigned bits = header.cupsBitsPerPixel;
-  if (bits != 8 && bits != 24) {
-    return "raster pages of " + std::to_string(bits) +
-           " bits a pixel cannot be printed: only sGray and sRGB of 8 bits a colour";
-  }
-  if (header.cupsWidth == 0 || header.cupsHeight == 0) {
-    return "a raster page of " + std::string(header.cupsWidth == 0 ? "width " : "height ") + "0";
-  }
-  if (header.cupsWidth > most_raster_side || header.cupsHeight > most_raster_side) {
-    return "a raster page of " + std::to_string(header.cupsWidth) + " by " +
-           std::to_string(header.cupsHeight) +
-           " pixels is larger than the printer takes (at most " + std::to_string(most_raster_side) +
-           " pixels a side)";
-  }
-  if (header.cupsBytesPerLine != header.cupsWidth * (bits / 8)) {
-    return "a raster page of width " + std::to_string(header.cupsWidth) + " cannot have " +
-           std::to_string(header.cupsBytesPerLine) + " bytes a line";
-  }
-  return std::nullopt;
-}
 
 bool job_cancelled(void* job) {
   return papplJobIsCanceled(static_cast<pappl_job_t*>(job));
@@ -173,11 +114,6 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     return false;
   }
   const cups_page_header2_t& header = options->header;
-  state->page = std::make_unique<ReceivedPage>();
-  ReceivedPage& page = *state->page;
-  page.cols = static_cast<int>(header.cupsWidth);
-  page.rows = static_cast<int>(header.cupsHeight);
-  page.grey = header.cupsBitsPerPixel == 8;
   if (const std::optional<std::string> problem = raster_page_problem(header)) {
     fail_job(job, *state,
              job_name(job) + ": page " + std::to_string(state->page_number + 1) + ": " + *problem);
@@ -188,27 +124,12 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     state->settings.resolution = static_cast<int>(header.HWResolution[0]);
   }
   try {
-    page.records = page.cols >= tesarn::pixel_array::least_columns_for_records;
-    const auto form = page.records ? tesarn::pixel_array::layout::narrow_records
-                                   : tesarn::pixel_array::layout::narrow;
-    const std::size_t row_bytes = row_byte_count(page.cols);
-    const std::optional<std::size_t> bytes =
-        tesarn::pixel_array::storage_bytes(static_cast<std::size_t>(page.rows), row_bytes, form);
-    std::optional<tesarn::mapped_block> block =
-        bytes ? tesarn::mapped_block::map(*bytes) : std::nullopt;
-    if (!block) {
-      fail_job(job, *state,
-               "out of memory for a page of " + std::to_string(page.cols) + " by " +
-                   std::to_string(page.rows) + " pixels");
+    std::string problem;
+    state->page = ReceivedPage::start(header, state->monochrome, &problem);
+    if (!state->page) {
+      fail_job(job, *state, job_name(job) + ": " + problem);
       return false;
     }
-    page.pixels = tesarn::pixel_array(std::move(*block), row_bytes, form);
-    if (page.records) {
-      page.pixels.reserve_record_rows(static_cast<std::size_t>(page.rows));
-    }
-    page.row = tesarn::pm_allocrow(row_bytes, 1);
-    page.colour_row = tesarn::pm_allocrow(row_bytes, 1);
-    page.colours.emplace(state->scale, page.cols, page.colour_row.get());
   } catch (const tesarn::exit_request& failure) {
     fail_job(job, *state, conversion_failure(failure));
     return false;
@@ -231,30 +152,7 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
   if (!state->page) {
     return false;
   }
-  ReceivedPage& page = *state->page;
-  if (static_cast<int>(y) >= page.rows || static_cast<int>(y) < page.next_row) {
-    return true;
-  }
-  add_white_rows(page, static_cast<int>(y));
-  std::uint8_t* row = page.row.get();
-  const auto cols = static_cast<std::size_t>(page.cols);
-  if (page.grey) {
-    for (std::size_t col = 0; col < cols; ++col) {
-      row[3 * col] = row[3 * col + 1] = row[3 * col + 2] = line[col];
-    }
-  } else if (state->monochrome) {
-    // The luma of sRGB, as the printer would see it in grey.
-    for (std::size_t col = 0; col < cols; ++col) {
-      const unsigned grey =
-          (299u * line[3 * col] + 587u * line[3 * col + 1] + 114u * line[3 * col + 2] + 500) / 1000;
-      row[3 * col] = row[3 * col + 1] = row[3 * col + 2] = static_cast<std::uint8_t>(grey);
-    }
-  } else {
-    // An sRGB line is already the row's bytes.
-    add_row(page, line);
-    return true;
-  }
-  add_row(page, row);
+  state->page->add_line(y, line);
   return true;
 }
 
@@ -273,22 +171,17 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
   ReceivedPage& page = *state->page;
   // PAPPL ends a page of a client's raster stream that ends early as if it were whole; its
   // rows that never came would print white.
-  if (state->client_raster && page.next_row < page.rows && !papplJobIsCanceled(job)) {
+  if (state->client_raster && page.rows_received() < page.rows() && !papplJobIsCanceled(job)) {
     fail_job(job, *state,
              job_name(job) + ": the document ends inside page " +
-                 std::to_string(state->page_number + 1) + " (" + std::to_string(page.next_row) +
-                 " of its " + std::to_string(page.rows) + " rows came)");
+                 std::to_string(state->page_number + 1) + " (" +
+                 std::to_string(page.rows_received()) + " of its " + std::to_string(page.rows()) +
+                 " rows came)");
     return false;
   }
   try {
-    // Rows that never came are white.
-    add_white_rows(page, page.rows);
-    Pixmap image;
-    image.cols = page.cols;
-    image.rows = page.rows;
-    image.maxval = 255;
-    image.pixels = std::move(page.pixels);
-    const std::optional<ColourPalette> palette = page.colours->palette();
+    std::optional<ColourPalette> palette;
+    const Pixmap image = page.finish(&palette);
     state->document->add_page(image, palette, {job_name(job), ++state->page_number});
   } catch (const tesarn::exit_request& failure) {
     fail_job(job, *state, tesarn::pm_stop_requested() ? "cancelled" : conversion_failure(failure));

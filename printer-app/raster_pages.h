@@ -8,18 +8,7 @@
 
 #include <pappl/pappl.h>
 
-#include <optional>
-#include <string>
-
 namespace ppm2pcl::printer_app {
-
-// The widest and tallest raster page that is printed, in pixels: a side of a ledger sheet at
-// 1200 dpi, twice what the printer takes.
-inline constexpr unsigned most_raster_side = 20400;
-
-// Why a raster page of this header cannot be printed ("a raster page of width 0", "raster pages
-// of 16 bits a pixel cannot be printed: …"), or nothing where it can.
-std::optional<std::string> raster_page_problem(const cups_page_header2_t& header);
 
 bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device,

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "print_job_settings.h"
-#include "raster_pages.h"
+#include "received_page.h"
 
 namespace {
 

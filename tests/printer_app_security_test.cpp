@@ -134,6 +134,9 @@ class AdminAuthority : public ::testing::Test {
     for (const std::string& variable : server.program_environment()) {
       command.push_back(variable);
     }
+    // The sub-commands are PAPPL's own client, which keeps its options to the end; under the
+    // sanitizers only the server's leaks count.
+    command.push_back("ASAN_OPTIONS=detect_leaks=0");
     command.push_back(program);
     command.insert(command.end(), words.begin(), words.end());
     return testing::run_executable(command);
@@ -500,6 +503,13 @@ TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
   EXPECT_EQ(server->web_request("/addprinter", "", as(Via::tcp, accounts_->admin)).status, 200);
   const Access wrong{Via::tcp, accounts_->admin.user, "not-" + accounts_->admin.password};
   EXPECT_EQ(server->web_request("/addprinter", "", wrong).status, 401);
+
+  // Root's sub-commands reach it through the socket that the unit names.
+  const testing::RunResult added = as_user(
+      "root", *server, {"add", "-d", "byroot", "-m", "pcl5c", "-v", "socket://127.0.0.1:9"});
+  EXPECT_EQ(added.status, 0) << added.out << added.err;
+  const testing::RunResult listed = as_user("root", *server, {"printers"});
+  EXPECT_NE(listed.out.find("byroot"), std::string::npos) << listed.out << listed.err;
 }
 
 // PAPPL 1.3.1's web password takes any password, so the server refuses to start with it.
