@@ -70,6 +70,18 @@ void report_failure(pappl_job_t* job, const std::string& cause) {
   papplJobSetMessage(job, "%s", cause.c_str());
 }
 
+// The job's document file and PAPPL's print options for it; nullptr, with the job's message
+// set, where PAPPL has either of them missing.
+pappl_pr_options_t* document_options(pappl_job_t* job, const char** document) {
+  *document = papplJobGetFilename(job);
+  pappl_pr_options_t* options =
+      *document != nullptr ? papplJobCreatePrintOptions(job, unknown_page_count, true) : nullptr;
+  if (options == nullptr) {
+    report_failure(job, job_name(job) + ": " + missing_document);
+  }
+  return options;
+}
+
 }  // namespace
 
 const char* document_format(const unsigned char* header, std::size_t size, void*) {
@@ -90,11 +102,9 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   if (printer.repeated()) {
     return true;
   }
-  const char* document = papplJobGetFilename(job);
-  pappl_pr_options_t* options =
-      document != nullptr ? papplJobCreatePrintOptions(job, unknown_page_count, true) : nullptr;
+  const char* document = nullptr;
+  pappl_pr_options_t* options = document_options(job, &document);
   if (options == nullptr) {
-    report_failure(job, job_name(job) + ": " + missing_document);
     return false;
   }
   const JobSettings settings = print_job_settings(job, *options, true);
@@ -167,11 +177,9 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   if (printer.repeated()) {
     return true;
   }
-  const char* document = papplJobGetFilename(job);
-  pappl_pr_options_t* options =
-      document != nullptr ? papplJobCreatePrintOptions(job, unknown_page_count, true) : nullptr;
+  const char* document = nullptr;
+  pappl_pr_options_t* options = document_options(job, &document);
   if (options == nullptr) {
-    report_failure(job, job_name(job) + ": " + missing_document);
     return false;
   }
   JobSettings settings = print_job_settings(job, *options, true);

@@ -1,9 +1,10 @@
 // The raster driver: PAPPL hands it the pages of a job row by row (PWG raster and Apple raster
 // from clients, JPEG and PNG from its own filters), each page with a header of its own size,
-// resolution and colour space. Each page is kept as a -multipage stream's page is kept (a row
-// like the one above once, a row of long runs as its runs) with its colours counted, and
-// written at its end as ppm2pcl -multipage -compact -paper auto writes it. Grey pages are grey
-// in the job (red = green = blue), and so is every page of a monochrome job.
+// resolution and colour space. Each page is received as received_page.h keeps it, and written
+// at its end as ppm2pcl -multipage -compact -paper auto writes it. Grey pages are grey in the
+// job (red = green = blue), and so is every page of a monochrome job. A page that cannot be
+// printed fails the job with the cause named, and so does a client's raster page whose rows end
+// early.
 #pragma once
 
 #include <pappl/pappl.h>
