@@ -147,6 +147,9 @@ JobSettings conversion_settings(const PrintOptions& options, bool rendered) {
     settings.page_ranges = options.page_ranges;
     settings.fit = options.scaling != Scaling::none;
     settings.fit_larger_only = options.scaling == Scaling::automatic;
+    // A full-page render of one of the papers goes on that paper, as -paper auto puts it;
+    // any other image on the job's.
+    settings.paper_auto = true;
   }
   settings.resolution = options.resolution;
   settings.compact = true;

@@ -68,7 +68,8 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
 // The conversion settings that print a job with these options: -compact, -multipage, the page
 // setup of the chosen paper and sides, and the job's title as the PJL job name. The pages of a
 // `rendered` document are already the pages asked for, fitted to the sheet by the renderer; for
-// a stream of images the settings select the pages and size them by print-scaling.
+// a stream of images the settings select the pages, put a full-page render on its own paper
+// (as -paper auto does) and size the others by print-scaling.
 JobSettings conversion_settings(const PrintOptions& options, bool rendered);
 
 }  // namespace ppm2pcl::cups

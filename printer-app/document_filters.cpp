@@ -184,7 +184,8 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   }
   JobSettings settings = print_job_settings(job, *options, true);
   // print-scaling sizes an image as the CUPS filter sizes it: "auto" and "auto-fit" fit one
-  // larger than the sheet less 1/4 inch a side, "fit" and "fill" every one, "none" none.
+  // larger than the sheet less 1/4 inch a side that is not a full-page render, "fit" and "fill"
+  // every one, "none" none.
   const pappl_scaling_t scaling = options->print_scaling;
   const bool fit_all = scaling == PAPPL_SCALING_FIT || scaling == PAPPL_SCALING_FILL;
   settings.fit = scaling != PAPPL_SCALING_NONE;

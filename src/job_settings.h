@@ -45,8 +45,9 @@ struct JobSettings {
   const Paper* paper = nullptr;  // the sheet of every page, or of those that match none
   bool paper_auto = false;       // each image on the paper that it is a full-page render of
   bool fit = false;              // the printer scales each image to fill its sheet
-  bool fit_larger_only = false;  // with fit: only an image larger than the sheet less 1/4 inch
-                                 // on each side; any other is placed as it is
+  // With fit: only an image larger than the sheet less 1/4 inch on each side, and not a
+  // full-page render; any other is placed as it is.
+  bool fit_larger_only = false;
   Duplex duplex = Duplex::none;
   int copies = 0;        // copies of each page, 1 to 32767; 0 sends no copies command
   int paper_source = 0;  // the tray, as ESC&l#H numbers it; 0 sends no paper source command

@@ -84,8 +84,12 @@ PagePlacement place_page(const JobSettings& settings, int cols, int rows) {
     }
   }
   const Paper& paper = *placement.paper;
-  if (settings.fit && cols > 0 && rows > 0 &&
-      (!settings.fit_larger_only || !fits_within_margins(paper, cols, rows, resolution))) {
+  // Fitting only a larger image leaves alone one that fits within the margins, and a full-page
+  // render, which is the page itself: scaling it would move every pixel.
+  const bool kept_as_it_is =
+      settings.fit_larger_only && (fits_within_margins(paper, cols, rows, resolution) ||
+                                   fills_sheet(paper, cols > rows, cols, rows, resolution));
+  if (settings.fit && cols > 0 && rows > 0 && !kept_as_it_is) {
     fit_to_sheet(placement, cols, rows, resolution);
   } else {
     placement.landscape = cols > rows;

@@ -53,7 +53,7 @@ struct PagePlacement {
 // full-page render of, else the default paper. The image is centred on the sheet; a full-page
 // render goes corner on corner. With -fit it is scaled to the sheet less 1/4 inch on each side,
 // in the orientation that makes it largest; with fit_larger_only, only where it is larger than
-// that.
+// that and is not a full-page render of its sheet (which goes corner on corner, 1:1).
 PagePlacement place_page(const JobSettings& settings, int cols, int rows);
 
 }  // namespace ppm2pcl

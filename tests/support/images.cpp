@@ -116,6 +116,25 @@ std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
   return scaled;
 }
 
+std::string page_ppm(int cols, int rows) {
+  std::string image = "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n";
+  const std::size_t start = image.size();
+  image.resize(start + 3 * static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows), '\xff');
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < cols; ++x) {
+      char* pixel = image.data() + start + 3 * (static_cast<std::size_t>(y) * cols + x);
+      if (x == 0 || y == 0 || x == cols - 1 || y == rows - 1) {
+        pixel[0] = pixel[1] = pixel[2] = '\0';
+      } else if (x < cols / 4 && y < rows / 4) {
+        pixel[1] = pixel[2] = '\0';
+      } else if (x == static_cast<int>(static_cast<long long>(y) * cols / rows)) {
+        pixel[0] = pixel[1] = '\0';
+      }
+    }
+  }
+  return image;
+}
+
 std::uint32_t crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (const char byte : bytes) {

@@ -33,6 +33,11 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
 // bytes as scaled_rows scales them; empty where the file holds no image.
 std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path);
 
+// A raw PPM of cols × rows pixels as a renderer writes a full page: white, with a black frame
+// on its outermost pixels, a red block in its top left quarter and a blue diagonal, so that a
+// page moved or scaled by one pixel shows.
+std::string page_ppm(int cols, int rows);
+
 // The CRC-32 of `bytes` that PNG chunks carry (ISO 3309, the polynomial 0xEDB88320).
 std::uint32_t crc32(const std::string& bytes);
 

@@ -645,4 +645,32 @@ std::vector<std::pair<int, bool>> sheet_sides(const ParsedJob& job) {
   return found;
 }
 
+std::string page_difference(const ParsedPage& printed, const ParsedPage& expected) {
+  const SheetPlacement& a = printed.placement;
+  const SheetPlacement& b = expected.placement;
+  const auto differs = [](double x, double y) { return std::abs(x - y) > 1e-6; };
+  if (a.paper_code != b.paper_code || a.landscape != b.landscape) {
+    return "paper " + std::to_string(a.paper_code) + (a.landscape ? " landscape" : " portrait") +
+           " instead of " + std::to_string(b.paper_code) +
+           (b.landscape ? " landscape" : " portrait");
+  }
+  if (differs(a.left, b.left) || differs(a.top, b.top) || differs(a.pixel_width, b.pixel_width) ||
+      differs(a.pixel_height, b.pixel_height)) {
+    return "placed at " + std::to_string(a.left) + ", " + std::to_string(a.top) +
+           " with pixels of " + std::to_string(a.pixel_width) + " instead of " +
+           std::to_string(b.left) + ", " + std::to_string(b.top) + " with pixels of " +
+           std::to_string(b.pixel_width);
+  }
+  if (printed.pixels.size() != expected.pixels.size()) {
+    return std::to_string(printed.pixels.size()) + " rows instead of " +
+           std::to_string(expected.pixels.size());
+  }
+  for (std::size_t row = 0; row < printed.pixels.size(); ++row) {
+    if (printed.pixels[row] != expected.pixels[row]) {
+      return "row " + std::to_string(row) + " differs";
+    }
+  }
+  return "";
+}
+
 }  // namespace ppm2pcl::testing

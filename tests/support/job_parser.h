@@ -90,6 +90,10 @@ struct ParsedJob {
 std::optional<ParsedJob> parse_job(const std::string& bytes, std::string* problem = nullptr,
                                    bool keep_rows = true);
 
+// How page `printed` differs from page `expected` in where it lands and what it shows: its
+// paper, orientation, corner and pixel size, then its pixels; empty where it does not.
+std::string page_difference(const ParsedPage& printed, const ParsedPage& expected);
+
 // The sheet of each page (counted from 1) and whether the page is on its back, in order.
 std::vector<std::pair<int, bool>> sheet_sides(const ParsedJob& job);
 
