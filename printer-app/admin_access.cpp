@@ -144,6 +144,22 @@ std::string members_of(const std::string& group) {
   return "root and the members of group " + group;
 }
 
+std::string login_of(const std::string& group) {
+  return "root or of a member of group " + group;
+}
+
+// A user name as a client sent it, for a message and the log: printable ASCII, at most 64
+// characters, so that it cannot start a line of its own.
+std::string printable(const std::string& name) {
+  std::string shown;
+  for (const char letter : name) {
+    if (letter >= ' ' && letter <= '~' && shown.size() < 64) {
+      shown.push_back(letter);
+    }
+  }
+  return shown;
+}
+
 Authority check(pappl_client_t* client, const std::string& group) {
   http_t* http = papplClientGetHTTP(client);
   http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
@@ -173,7 +189,7 @@ Authority check(pappl_client_t* client, const std::string& group) {
       return refused(HTTP_STATUS_FORBIDDEN,
                      "administration from other hosts is off; to allow it over TLS with the "
                      "login of " +
-                         members_of(group) +
+                         login_of(group) +
                          ", start the server with -o remote-admin=yes, or administer it on "
                          "its own host");
     }
@@ -184,16 +200,18 @@ Authority check(pappl_client_t* client, const std::string& group) {
   }
   const auto login = basic_login(httpGetField(http, HTTP_FIELD_AUTHORIZATION));
   if (!login) {
-    return refused(HTTP_STATUS_UNAUTHORIZED, "log in as " + members_of(group));
+    return refused(HTTP_STATUS_UNAUTHORIZED, "it needs the login of " + login_of(group));
   }
   if (!login_is_valid(current_settings.login_service, login->first, login->second)) {
-    return refused(HTTP_STATUS_UNAUTHORIZED, "the login failed: log in as " + members_of(group));
+    return refused(HTTP_STATUS_UNAUTHORIZED, "the login of user " + printable(login->first) +
+                                                 " failed; it needs the login of " +
+                                                 login_of(group));
   }
   const std::optional<Account> account = account_by_name(login->first);
   if (!account || !has_authority(*account, group)) {
     return refused(HTTP_STATUS_FORBIDDEN, "only " + members_of(group) +
                                               " may change the printer application; user " +
-                                              login->first + " is neither");
+                                              printable(login->first) + " is neither");
   }
   papplClientSetUsername(client, account->name.c_str());
   return {};
