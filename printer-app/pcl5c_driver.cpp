@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "letter_case.h"
+#include "printer_icons.h"
 #include "raster_pages.h"
 
 namespace ppm2pcl::printer_app {
@@ -112,6 +113,10 @@ bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) 
   data->ppm = 20;
   data->ppm_color = 20;
   data->kind = PAPPL_KIND_DOCUMENT;
+  for (std::size_t index = 0; index < 3; ++index) {
+    data->icons[index].data = printer_icons[index].data;
+    data->icons[index].datalen = printer_icons[index].size;
+  }
   data->color_supported = static_cast<pappl_color_mode_t>(
       PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
   data->color_default = PAPPL_COLOR_MODE_AUTO;

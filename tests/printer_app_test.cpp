@@ -174,6 +174,42 @@ TEST_F(PrinterApp, AdvertisesWhatThePrinterTakes) {
   EXPECT_NE(all.find("application/vnd.hp-pcl"), std::string::npos) << all;
 }
 
+// Each of the printer's icons is a PNG of the size it is listed for, served where printer-icons
+// says.
+TEST_F(PrinterApp, ItsIconsArePngsOfTheirSizes) {
+  std::vector<std::string> icons;
+  for (const std::string& attribute : server_->printer_attributes(name_)) {
+    if (attribute.rfind("printer-icons=", 0) == 0) {
+      std::string list = attribute.substr(14) + ",";
+      for (std::size_t comma; (comma = list.find(',')) != std::string::npos;) {
+        icons.push_back(list.substr(0, comma));
+        list.erase(0, comma + 1);
+      }
+    }
+  }
+  ASSERT_EQ(icons.size(), 3u);
+  const unsigned sizes[] = {48, 128, 512};
+  for (std::size_t index = 0; index < icons.size(); ++index) {
+    SCOPED_TRACE(icons[index]);
+    const std::size_t path = icons[index].find('/', icons[index].find("//") + 2);
+    ASSERT_NE(path, std::string::npos);
+    const testing::WebReply icon = server_->web_request(icons[index].substr(path), "", {});
+    ASSERT_EQ(icon.status, 200);
+    ASSERT_GT(icon.body.size(), 24u);
+    EXPECT_EQ(icon.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto big_endian = [&](std::size_t at) {
+      unsigned value = 0;
+      for (std::size_t byte = 0; byte < 4; ++byte) {
+        value = (value << 8) | static_cast<unsigned char>(icon.body[at + byte]);
+      }
+      return value;
+    };
+    EXPECT_EQ(big_endian(16), sizes[index]);
+    EXPECT_EQ(big_endian(20), sizes[index]);
+  }
+  EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
+}
+
 // The 3-page PDF on letter at 300 dpi (print-quality draft), on A4 at 600 dpi, both duplex
 // modes with 2 collated copies, and page-ranges: every page Ghostscript's render, exactly.
 TEST_F(PrinterApp, APdfPrintsPageForPage) {
