@@ -12,6 +12,7 @@
 #include "conversion.h"
 #include "device_stream.h"
 #include "pcl/job_output.h"
+#include "panel_message.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"
@@ -42,7 +43,7 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
                                          std::FILE* pages, const std::string& name,
                                          pappl_device_t* device, bool* output_failed) {
   *output_failed = false;
-  std::FILE* stream = open_device_stream(device);
+  std::FILE* stream = clear_panel_message(job, device) ? open_device_stream(device) : nullptr;
   if (stream == nullptr) {
     std::fclose(pages);
     *output_failed = true;

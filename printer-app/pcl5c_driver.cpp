@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "letter_case.h"
+#include "panel_message.h"
 #include "printer_icons.h"
 #include "raster_pages.h"
 
@@ -108,6 +109,9 @@ bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) 
   data->rendpage_cb = end_raster_page;
   data->rendjob_cb = end_raster_job;
   data->printfile_cb = print_native_file;
+  data->identify_cb = identify_printer;
+  data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+  data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->format = native_format;
   std::strncpy(data->make_and_model, pcl5c_description, sizeof data->make_and_model - 1);
   data->ppm = 20;

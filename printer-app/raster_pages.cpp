@@ -17,6 +17,7 @@
 #include "pcl/colour_palette.h"
 #include "pcl/row_scaling.h"
 #include "pixmap.h"
+#include "panel_message.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "received_page.h"
@@ -94,7 +95,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   state->client_raster = format == "image/pwg-raster" || format == "image/urf";
   state->settings = print_job_settings(job, *options, copies_made_here);
   state->monochrome = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
-  state->stream = open_device_stream(device);
+  state->stream = clear_panel_message(job, device) ? open_device_stream(device) : nullptr;
   if (state->stream == nullptr) {
     papplJobSetMessage(job, "%s", printer_write_failure(std::strerror(errno)).c_str());
     return false;
@@ -233,6 +234,10 @@ bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* de
   const char* document = papplJobGetFilename(job);
   if (document == nullptr) {
     papplJobSetMessage(job, "%s: the job's document is missing", job_name(job).c_str());
+    return false;
+  }
+  if (!clear_panel_message(job, device)) {
+    papplJobSetMessage(job, "%s", printer_write_failure(std::strerror(EIO)).c_str());
     return false;
   }
   const int file = open(document, O_RDONLY | O_CLOEXEC);

@@ -210,6 +210,57 @@ TEST_F(PrinterApp, ItsIconsArePngsOfTheirSizes) {
   EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
 }
 
+// Identify-Printer shows the client's message on the printer's panel with a PJL job of its own,
+// reduced to what cannot be a PJL command, and the next job clears it first.
+TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
+  EXPECT_TRUE(has(server_->printer_attributes(name_), "identify-actions-supported", {"display"}));
+  const std::string exit_language = "\x1b%-12345X";
+  for (const std::string& message :
+       {std::string("Toner here"), std::string("a\"b\n@PJL RESET\x1b%-12345X@PJL INFO")}) {
+    SCOPED_TRACE(message);
+    ipp_t* request = server_->new_request(IPP_OP_IDENTIFY_PRINTER, name_);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "identify-actions", nullptr,
+                 "display");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_TEXT, "message", nullptr, message.c_str());
+    std::string answer;
+    ASSERT_EQ(server_->send(request, name_, {}, &answer), IPP_STATUS_OK) << answer;
+    const std::vector<std::string> connections =
+        printer_->jobs(++jobs_printed_, std::chrono::seconds(30));
+    ASSERT_EQ(connections.size(), jobs_printed_);
+    const std::string& job = connections.back();
+    // A job of its own: the exit language around PJL lines, one of which shows the message.
+    ASSERT_TRUE(job.starts_with(exit_language + "@PJL\n")) << testing::hex(job);
+    ASSERT_TRUE(job.ends_with("\n" + exit_language)) << testing::hex(job);
+    const std::string lines =
+        job.substr(exit_language.size(), job.size() - 2 * exit_language.size());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    const std::string display = "@PJL\n@PJL RDYMSG DISPLAY = \"";
+    ASSERT_TRUE(lines.starts_with(display) && lines.ends_with("\"\n")) << lines;
+    const std::string shown = lines.substr(display.size(), lines.size() - display.size() - 2);
+    EXPECT_LE(shown.size(), 16u);
+    EXPECT_EQ(shown.find('"'), std::string::npos);
+    EXPECT_TRUE(
+        std::all_of(shown.begin(), shown.end(), [](char c) { return c >= ' ' && c <= '~'; }));
+    EXPECT_EQ(shown, message.size() < 16 ? message : shown);
+  }
+  const std::string pcl = server_->folder() + "/after-identify.pcl";
+  {
+    std::FILE* file = std::fopen(pcl.c_str(), "wb");
+    std::fputs(
+        "\x1b"
+        "E\x1b"
+        "E",
+        file);
+    std::fclose(file);
+  }
+  const auto [printed, bytes] = print(pcl, "application/vnd.hp-pcl");
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+  EXPECT_EQ(bytes, exit_language + "@PJL\n@PJL RDYMSG DISPLAY = \"\"\n" + exit_language +
+                       "\x1b"
+                       "E\x1b"
+                       "E");
+}
+
 // The 3-page PDF on letter at 300 dpi (print-quality draft), on A4 at 600 dpi, both duplex
 // modes with 2 collated copies, and page-ranges: every page Ghostscript's render, exactly.
 TEST_F(PrinterApp, APdfPrintsPageForPage) {
