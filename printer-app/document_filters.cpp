@@ -11,8 +11,8 @@
 
 #include "conversion.h"
 #include "device_stream.h"
-#include "pcl/job_output.h"
 #include "panel_message.h"
+#include "pcl/job_output.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"

@@ -16,8 +16,8 @@ std::mutex shown_lock;
 std::set<int> printers_showing;  // the ids of printers that show a message of identify
 
 bool write_all(pappl_device_t* device, const std::string& bytes) {
-  const bool written = papplDeviceWrite(device, bytes.data(), bytes.size()) ==
-                       static_cast<ssize_t>(bytes.size());
+  const bool written =
+      papplDeviceWrite(device, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   papplDeviceFlush(device);
   return written;
 }

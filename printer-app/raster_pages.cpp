@@ -14,10 +14,10 @@
 
 #include "device_stream.h"
 #include "document_job.h"
+#include "panel_message.h"
 #include "pcl/colour_palette.h"
 #include "pcl/row_scaling.h"
 #include "pixmap.h"
-#include "panel_message.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "received_page.h"
