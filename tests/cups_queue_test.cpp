@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/cups_server.h"
+#include "support/full_pages.h"
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
@@ -255,39 +256,15 @@ TEST_F(CupsQueue, PrintScalingSizesImages) {
 // A full-page render prints as the page under the default print-scaling: 1:1, corner on corner,
 // pixel for pixel as ppm2pcl -paper auto puts it; so does a small image, placed as it is.
 TEST_F(CupsQueue, AFullPageRenderPrintsAsThePage) {
-  struct Page {
-    const char* what;
-    int resolution;
-    int cols;
-    int rows;
-    const char* paper;  // of ppm2pcl: the job's own, letter, for an image that is no page
-  };
-  for (const Page& page : {Page{"letter at 300 dpi", 300, 2550, 3300, "auto"},
-                           Page{"letter at 600 dpi", 600, 5100, 6600, "auto"},
-                           Page{"A4 at 600 dpi", 600, 4960, 7016, "auto"},
-                           Page{"a small image", 600, 600, 400, "letter"}}) {
+  for (const testing::FullPage& page : testing::full_pages()) {
     SCOPED_TRACE(page.what);
     const std::string image = testing::page_ppm(page.cols, page.rows);
     const std::string path = server_->folder() + "/page.ppm";
-    {
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      ASSERT_NE(file, nullptr);
-      std::fwrite(image.data(), 1, image.size(), file);
-      std::fclose(file);
-      chmod(path.c_str(), 0644);
-    }
-    const std::string dpi = std::to_string(page.resolution);
-    const auto [outcome, bytes] = print({"-o", "Resolution=" + dpi + "dpi"}, path);
+    ASSERT_TRUE(testing::write_file(path, image));
+    const auto [outcome, bytes] =
+        print({"-o", "Resolution=" + std::to_string(page.resolution) + "dpi"}, path);
     EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message;
-    std::string problem;
-    const auto printed = testing::parse_job(bytes, &problem);
-    ASSERT_TRUE(printed) << problem;
-    const testing::RunResult reference = testing::run_in_process(
-        {"-multipage", "-compact", "-resolution", dpi, "-paper", page.paper}, image);
-    const auto expected = testing::parse_job(reference.out, &problem);
-    ASSERT_TRUE(expected) << problem;
-    ASSERT_EQ(printed->pages.size(), 1u);
-    EXPECT_EQ(testing::page_difference(printed->pages[0], expected->pages[0]), "");
+    EXPECT_EQ(testing::difference_from_ppm2pcl(bytes, image, page), "");
   }
 }
 

@@ -182,11 +182,7 @@ std::string escaped(const std::string& text) {
 // the file stays as it was.
 TEST_F(AdminAuthority, NoPrinterPrintsToAFile) {
   const std::string target = "/tmp/p2p-target-" + std::to_string(getpid());
-  {
-    std::FILE* file = std::fopen(target.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
-  }
+  ASSERT_TRUE(testing::write_file(target, ""));
   const std::string file_uri = "file://" + target;
   // A printer of the state file that prints to a file is dropped at start-up.
   auto server = start();
@@ -252,14 +248,7 @@ TEST_F(AdminAuthority, LocalUsersPrintAndOnlyAdministratorsChange) {
   EXPECT_NE(server->log().find("user nobody is neither"), std::string::npos);
 
   const std::string document = server->folder() + "/job.pcl";
-  {
-    std::FILE* file = std::fopen(document.c_str(), "wb");
-    std::fwrite(raw_pcl.data(), 1, raw_pcl.size(), file);
-    std::fclose(file);
-    std::filesystem::permissions(document, std::filesystem::perms::owner_read |
-                                               std::filesystem::perms::group_read |
-                                               std::filesystem::perms::others_read);
-  }
+  ASSERT_TRUE(testing::write_file(document, raw_pcl));
   const testing::RunResult submitted =
       as_user("nobody", *server, {"submit", "-d", "shared", document});
   EXPECT_EQ(submitted.status, 0) << submitted.err;
@@ -407,9 +396,7 @@ TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
     }
     // Printing stays open.
     const std::string document = server->folder() + "/remote.pcl";
-    std::FILE* file = std::fopen(document.c_str(), "wb");
-    std::fwrite(raw_pcl.data(), 1, raw_pcl.size(), file);
-    std::fclose(file);
+    EXPECT_TRUE(testing::write_file(document, raw_pcl));
     const int job = server->print_job("office", document, "application/vnd.hp-pcl", {}, &problem);
     EXPECT_NE(job, 0) << problem;
     EXPECT_EQ(server->wait_for_job("office", job, job_timeout).state, testing::job_finished);

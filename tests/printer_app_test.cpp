@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/full_pages.h"
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
@@ -244,15 +245,10 @@ TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
     EXPECT_EQ(shown, message.size() < 16 ? message : shown);
   }
   const std::string pcl = server_->folder() + "/after-identify.pcl";
-  {
-    std::FILE* file = std::fopen(pcl.c_str(), "wb");
-    std::fputs(
-        "\x1b"
-        "E\x1b"
-        "E",
-        file);
-    std::fclose(file);
-  }
+  ASSERT_TRUE(testing::write_file(pcl,
+                                  "\x1b"
+                                  "E\x1b"
+                                  "E"));
   const auto [printed, bytes] = print(pcl, "application/vnd.hp-pcl");
   EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
   EXPECT_EQ(bytes, exit_language + "@PJL\n@PJL RDYMSG DISPLAY = \"\"\n" + exit_language +
@@ -397,39 +393,15 @@ TEST_F(PrinterApp, ImagesAndPclPrint) {
 // A full-page render prints as the page under the default print-scaling: 1:1, corner on corner,
 // pixel for pixel as ppm2pcl -paper auto puts it; so does a small image, placed as it is.
 TEST_F(PrinterApp, AFullPageRenderPrintsAsThePage) {
-  struct Page {
-    const char* what;
-    int resolution;
-    int cols;
-    int rows;
-    const char* paper;  // of ppm2pcl: the job's own, letter, for an image that is no page
-  };
-  for (const Page& page : {Page{"letter at 300 dpi", 300, 2550, 3300, "auto"},
-                           Page{"letter at 600 dpi", 600, 5100, 6600, "auto"},
-                           Page{"A4 at 600 dpi", 600, 4960, 7016, "auto"},
-                           Page{"a small image", 600, 600, 400, "letter"}}) {
+  for (const testing::FullPage& page : testing::full_pages()) {
     SCOPED_TRACE(page.what);
     const std::string image = testing::page_ppm(page.cols, page.rows);
     const std::string path = server_->folder() + "/page.ppm";
-    {
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      ASSERT_NE(file, nullptr);
-      std::fwrite(image.data(), 1, image.size(), file);
-      std::fclose(file);
-    }
-    const std::string dpi = std::to_string(page.resolution);
-    const auto [printed_job, bytes] =
-        print(path, "image/x-portable-anymap", {{"printer-resolution", dpi}});
-    EXPECT_EQ(printed_job.state, testing::job_finished) << printed_job.message;
-    std::string problem;
-    const auto printed = testing::parse_job(bytes, &problem);
-    ASSERT_TRUE(printed) << problem;
-    const testing::RunResult reference = testing::run_in_process(
-        {"-multipage", "-compact", "-resolution", dpi, "-paper", page.paper}, image);
-    const auto expected = testing::parse_job(reference.out, &problem);
-    ASSERT_TRUE(expected) << problem;
-    ASSERT_EQ(printed->pages.size(), 1u);
-    EXPECT_EQ(testing::page_difference(printed->pages[0], expected->pages[0]), "");
+    ASSERT_TRUE(testing::write_file(path, image));
+    const auto [printed, bytes] = print(path, "image/x-portable-anymap",
+                                        {{"printer-resolution", std::to_string(page.resolution)}});
+    EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+    EXPECT_EQ(testing::difference_from_ppm2pcl(bytes, image, page), "");
   }
 }
 
@@ -465,9 +437,7 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
 TEST_F(PrinterApp, AHostileDocumentEndsItsOwnJob) {
   const auto write = [&](const std::string& name, const std::string& bytes) {
     const std::string path = server_->folder() + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    EXPECT_TRUE(testing::write_file(path, bytes));
     return path;
   };
   std::string noise(20000, '\0');
@@ -654,15 +624,10 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
 TEST_F(PrinterApp, JobsCancelledAtAnyMomentLeaveTheServerUp) {
   const std::string long_document = data + "/thirty_pages.ps";
   const std::string short_document = server_->folder() + "/short.pcl";
-  {
-    std::FILE* file = std::fopen(short_document.c_str(), "wb");
-    std::fputs(
-        "\x1b"
-        "E\x1b"
-        "E",
-        file);
-    std::fclose(file);
-  }
+  ASSERT_TRUE(testing::write_file(short_document,
+                                  "\x1b"
+                                  "E\x1b"
+                                  "E"));
   const testing::Access anyone{};
   for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));

@@ -1,5 +1,7 @@
 #include "support/runs.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -124,6 +126,15 @@ TemporaryFile::TemporaryFile(const std::string& contents, const std::string& suf
 
 TemporaryFile::~TemporaryFile() {
   unlink(path_.c_str());
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written && chmod(path.c_str(), 0644) == 0;
 }
 
 std::string read_file(const std::string& path) {

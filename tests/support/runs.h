@@ -92,4 +92,7 @@ void stop_process(pid_t process, std::chrono::milliseconds grace);
 // The whole contents of a file.
 std::string read_file(const std::string& path);
 
+// Writes `bytes` as the whole file `path`, readable by every user; false where it cannot.
+bool write_file(const std::string& path, const std::string& bytes);
+
 }  // namespace ppm2pcl::testing
