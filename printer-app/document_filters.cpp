@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -71,6 +72,20 @@ void report_failure(pappl_job_t* job, const std::string& cause) {
   papplJobSetMessage(job, "%s", cause.c_str());
 }
 
+// Ghostscript's rendering intent for the job's print-rendering-intent; -1 for "auto" and for
+// none, where Ghostscript keeps its own (relative colorimetric).
+int rendering_intent(pappl_job_t* job) {
+  ipp_attribute_t* attribute = papplJobGetAttribute(job, "print-rendering-intent");
+  const char* keyword = attribute != nullptr ? ippGetString(attribute, 0, nullptr) : nullptr;
+  const std::string_view intent = keyword != nullptr ? keyword : "";
+  for (std::size_t index = 0; index < std::size(rendering_intents); ++index) {
+    if (intent == rendering_intents[index]) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
 // The job's document file and PAPPL's print options for it; nullptr, with the job's message
 // set, where PAPPL has either of them missing.
 pappl_pr_options_t* document_options(pappl_job_t* job, const char** document) {
@@ -114,6 +129,7 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   request.sheet = {points(options->media.size_width), points(options->media.size_length)};
   request.resolution = settings.resolution;
   request.grey = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+  request.rendering_intent = rendering_intent(job);
   if (options->first_page > 1 ||
       (options->last_page > 0 && options->last_page < unknown_page_count)) {
     request.page_list = std::to_string(options->first_page > 0 ? options->first_page : 1) + "-";

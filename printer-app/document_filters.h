@@ -13,6 +13,11 @@ namespace ppm2pcl::printer_app {
 
 inline constexpr const char* portable_map_format = "image/x-portable-anymap";
 
+// The print-rendering-intent values that the render of PDF and PostScript honours besides
+// "auto", in the order of Ghostscript's -dRenderIntent numbers.
+inline constexpr const char* rendering_intents[] = {"perceptual", "relative", "saturation",
+                                                    "absolute"};
+
 // The MIME callback: the format of a document that PAPPL cannot tell, from its first bytes: a
 // portable map (P1 to P6), or a PCL job (a reset or a universal exit); nullptr for others.
 const char* document_format(const unsigned char* header, std::size_t size, void* data);

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "admin_access.h"
 #include "device_policy.h"
@@ -104,6 +106,25 @@ std::string state_file(const char* option) {
   return std::string(home != nullptr ? home : "/tmp") + "/." + application_name + ".state";
 }
 
+// The printer attributes that PAPPL's driver data has no field for: the rendering intents that
+// Ghostscript's render honours, and no preferred attributes (the printer does not answer
+// Get-Printer-Attributes with a job's preferred values).
+void add_driver_attributes(ipp_t** attributes) {
+  if (attributes == nullptr) {
+    return;
+  }
+  if (*attributes == nullptr) {
+    *attributes = ippNew();
+  }
+  std::vector<const char*> intents{"auto"};
+  intents.insert(intents.end(), std::begin(rendering_intents), std::end(rendering_intents));
+  ippAddStrings(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                static_cast<int>(intents.size()), nullptr, intents.data());
+  ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default",
+               nullptr, "auto");
+  ippAddBoolean(*attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+}
+
 }  // namespace
 
 pappl_pr_driver_t* drivers() {
@@ -111,7 +132,8 @@ pappl_pr_driver_t* drivers() {
 }
 
 bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
-                 const char*, pappl_pr_driver_data_t* driver_data, ipp_t**, void*) {
+                 const char*, pappl_pr_driver_data_t* driver_data, ipp_t** driver_attributes,
+                 void*) {
   std::string refusal;
   if (!is_printer_device(device_uri, &refusal)) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The printer is refused: %s", refusal.c_str());
@@ -128,6 +150,7 @@ bool make_driver(pappl_system_t* system, const char* driver_name, const char* de
              problem.c_str());
     return false;
   }
+  add_driver_attributes(driver_attributes);
   return true;
 }
 

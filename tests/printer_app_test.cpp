@@ -285,6 +285,41 @@ TEST_F(PrinterApp, APdfPrintsPageForPage) {
               {letter[1], letter[2]}, 2);
 }
 
+// print-rendering-intent: a PDF of CMYK colours, which Ghostscript converts to sRGB, prints as
+// Ghostscript renders it with the same intent; "auto" is Ghostscript's own, and the intents
+// differ.
+TEST_F(PrinterApp, PrintRenderingIntentIsHowGhostscriptConvertsColours) {
+  const std::vector<std::string> attributes = server_->printer_attributes(name_);
+  EXPECT_TRUE(has(attributes, "print-rendering-intent-supported",
+                  {"auto", "perceptual", "relative", "saturation", "absolute"}));
+  EXPECT_TRUE(has(attributes, "print-rendering-intent-default", {"auto"}));
+  EXPECT_TRUE(has(attributes, "preferred-attributes-supported", {"false"}));
+  const std::string postscript = server_->folder() + "/cmyk.ps";
+  ASSERT_TRUE(testing::write_file(
+      postscript,
+      "%!PS\n0.2 0.5 0.1 0.05 setcmykcolor 72 72 216 324 rectfill 0.9 0.1 0 0 setcmykcolor 288 "
+      "396 216 324 rectfill showpage\n"));
+  const std::string pdf = server_->folder() + "/cmyk.pdf";
+  ASSERT_TRUE(testing::write_pdf(postscript, pdf));
+  std::vector<testing::PagePixels> printed_pages;
+  for (const auto& [intent, number] : std::vector<std::pair<std::string, std::string>>{
+           {"auto", ""}, {"perceptual", "0"}, {"absolute", "3"}}) {
+    SCOPED_TRACE(intent);
+    std::vector<std::string> options;
+    if (!number.empty()) {
+      options.push_back("-dRenderIntent=" + number);
+    }
+    const auto rendered = testing::ghostscript_pages(pdf, "letter", 300, options);
+    ASSERT_EQ(rendered.size(), 1u);
+    const auto job =
+        print_pages(pdf, "application/pdf",
+                    {{"print-quality", "3"}, {"print-rendering-intent", intent}}, rendered, 2);
+    ASSERT_TRUE(job && job->pages.size() == 1);
+    printed_pages.push_back(job->pages[0].pixels);
+  }
+  EXPECT_FALSE(printed_pages[1] == printed_pages[2]) << "the intents print alike";
+}
+
 // The same document as clients send it, PWG raster (CUPS's driverless queues, Mopria) and
 // Apple raster (AirPrint), at 300 and 600 dpi: each page takes its size, resolution and colour
 // space from its own header, and comes out exact.

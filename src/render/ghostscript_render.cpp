@@ -53,6 +53,9 @@ std::vector<std::string> ghostscript_arguments(const RenderRequest& request) {
   if (!request.page_list.empty()) {
     arguments.push_back("-sPageList=" + request.page_list);
   }
+  if (request.rendering_intent >= 0 && request.rendering_intent <= 3) {
+    arguments.push_back("-dRenderIntent=" + std::to_string(request.rendering_intent));
+  }
   arguments.push_back(file);
   return arguments;
 }

@@ -35,6 +35,10 @@ struct RenderRequest {
   int resolution = 600;
   std::string page_list;
   bool grey = false;
+  // Ghostscript's -dRenderIntent for the colour conversions of the document: 0 perceptual,
+  // 1 relative colorimetric (Ghostscript's own default), 2 saturation, 3 absolute
+  // colorimetric; -1 sends none.
+  int rendering_intent = -1;
 };
 
 // The most bytes of a line of Ghostscript's messages that are passed on.

@@ -9,17 +9,27 @@
 namespace ppm2pcl::testing {
 
 std::vector<PagePixels> ghostscript_pages(const std::string& document, const std::string& paper,
-                                          int resolution) {
+                                          int resolution, const std::vector<std::string>& options) {
   char folder_template[] = "/tmp/ppm2pcl-render-XXXXXX";
   if (mkdtemp(folder_template) == nullptr) {
     return {};
   }
   const std::string folder = folder_template;
   std::vector<PagePixels> pages;
-  const RunResult run =
-      run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
-                      "-r" + std::to_string(resolution), "-sPAPERSIZE=" + paper, "-dFIXEDMEDIA",
-                      "-dFitPage", "-sOutputFile=" + folder + "/page%d.ppm", document});
+  std::vector<std::string> words = {"gs",
+                                    "-q",
+                                    "-dSAFER",
+                                    "-dBATCH",
+                                    "-dNOPAUSE",
+                                    "-sDEVICE=ppmraw",
+                                    "-r" + std::to_string(resolution),
+                                    "-sPAPERSIZE=" + paper,
+                                    "-dFIXEDMEDIA",
+                                    "-dFitPage",
+                                    "-sOutputFile=" + folder + "/page%d.ppm"};
+  words.insert(words.end(), options.begin(), options.end());
+  words.push_back(document);
+  const RunResult run = run_executable(words);
   for (int page = 1; run.status == 0; ++page) {
     const std::string path = folder + "/page" + std::to_string(page) + ".ppm";
     if (!std::filesystem::exists(path)) {
