@@ -103,8 +103,7 @@ int base64_value(char letter) {
 std::optional<std::pair<std::string, std::string>> basic_login(const char* field) {
   std::string_view text = field != nullptr ? field : "";
   constexpr std::string_view scheme = "basic ";
-  if (text.size() <= scheme.size() || !equal_ignoring_case(text.substr(0, 5), "basic") ||
-      text[5] != ' ') {
+  if (text.size() <= scheme.size() || !equal_ignoring_case(text.substr(0, scheme.size()), scheme)) {
     return std::nullopt;
   }
   text.remove_prefix(scheme.size());
@@ -246,10 +245,6 @@ void set_admin_settings(pappl_system_t* system, const AdminSettings& settings) {
   papplSystemSetAuthCallback(system, "Basic", authenticate, nullptr);
 }
 
-const AdminSettings& admin_settings() {
-  return current_settings;
-}
-
 Authority client_authority(pappl_client_t* client, const char* group) {
   if (group == nullptr || *group == '\0') {
     return {};
@@ -263,6 +258,10 @@ Authority client_authority(pappl_client_t* client, const char* group) {
         "A change was refused: %s.", authority.reason.c_str());
   }
   return authority;
+}
+
+Authority admin_authority(pappl_client_t* client) {
+  return client_authority(client, current_settings.group.c_str());
 }
 
 Authority job_authority(pappl_client_t* client, const char* group) {

@@ -28,7 +28,6 @@ struct AdminSettings {
 // Takes `settings` for the system (which lives until the process ends): its admin group, and
 // an authentication callback of this policy for the paths of PAPPL that ask for one.
 void set_admin_settings(pappl_system_t* system, const AdminSettings& settings);
-const AdminSettings& admin_settings();
 
 // The answer to a client that asks for a change.
 struct Authority {
@@ -40,6 +39,9 @@ struct Authority {
 // is empty, nothing is asked and every client has it: the check of a printing group that is
 // not set. A refusal is logged with the client's address, never with a password.
 Authority client_authority(pappl_client_t* client, const char* group);
+
+// client_authority for the administrators' group of the settings.
+Authority admin_authority(pappl_client_t* client);
 
 // Whether `client` may act on the job of its request (papplClientGetJob): reading it is open to
 // all; changing it (cancelling, holding, releasing, adding a document) is open to its owner, as

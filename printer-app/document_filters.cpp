@@ -26,10 +26,6 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
-// PAPPL can hand a job over without its document's file (papplJobGetFilename returns NULL, for
-// one where a cancel came first); the job fails, not the server.
-constexpr const char* missing_document = "the job's document is missing";
-
 // PAPPL's print options of a document whose page count nobody knows before it is rendered.
 constexpr unsigned unknown_page_count = 99999;
 

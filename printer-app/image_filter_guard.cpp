@@ -27,7 +27,7 @@ bool print_checked(pappl_job_t* job, pappl_device_t* device, void* data, Check c
                    Filter filter) {
   const char* path = papplJobGetFilename(job);
   const std::optional<std::string> problem =
-      path != nullptr ? check(path, limits) : std::optional<std::string>("the document is missing");
+      path != nullptr ? check(path, limits) : std::optional<std::string>(missing_document);
   if (problem) {
     const std::string message = job_name(job) + ": " + *problem;
     papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());

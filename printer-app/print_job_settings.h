@@ -21,6 +21,10 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
 // The job's name, for messages: "job" where the client gave none.
 std::string job_name(pappl_job_t* job);
 
+// The cause of a job that PAPPL hands over without its document's file (papplJobGetFilename
+// returns NULL, for one where a cancel came first): the job fails, not the server.
+inline constexpr const char* missing_document = "the job's document is missing";
+
 // What the conversion reports of `job`: its impressions as pages go out, warnings in its log.
 JobReports job_reports(pappl_job_t* job);
 

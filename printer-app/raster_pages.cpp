@@ -233,7 +233,7 @@ bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* de
   }
   const char* document = papplJobGetFilename(job);
   if (document == nullptr) {
-    papplJobSetMessage(job, "%s: the job's document is missing", job_name(job).c_str());
+    papplJobSetMessage(job, "%s: %s", job_name(job).c_str(), missing_document);
     return false;
   }
   if (!clear_panel_message(job, device)) {

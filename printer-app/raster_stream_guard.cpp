@@ -3,8 +3,9 @@
 // at all ("Job aborted."): a page of width 0, a header that claims 2147483647 pixels, 16 bits a
 // pixel, random bytes. Its reads go through libcups's raster functions, through the dynamic
 // linker, so the program's own definitions stand in front of them: while PAPPL reads a job's
-// stream on this thread, they keep the first bytes of the stream and the last page header read,
-// and once PAPPL has given up they name the cause in the job's message, in the user's words.
+// stream on this thread, they keep the first bytes of the stream and what the last page header
+// read says, and once PAPPL has given up they name the cause in the job's message, in the
+// user's words.
 // Drop it once PAPPL says why it aborts a raster job.
 #include <cups/raster.h>
 #include <dlfcn.h>
@@ -22,7 +23,6 @@ namespace {
 
 // What is known of the raster stream of the job that this thread reads.
 struct RasterStreamWatch {
-  pappl_job_t* job = nullptr;
   bool apple = false;  // image/urf, otherwise image/pwg-raster
   cups_raster_iocb_t read = nullptr;
   void* context = nullptr;
@@ -143,7 +143,6 @@ extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client)
     return;
   }
   RasterStreamWatch watched;
-  watched.job = job;
   const char* format = papplJobGetFormat(job);
   watched.apple = format != nullptr && std::strcmp(format, "image/urf") == 0;
   watch = &watched;

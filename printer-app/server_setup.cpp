@@ -79,12 +79,12 @@ std::optional<pappl_soptions_t> server_options(const char* list) {
   return static_cast<pappl_soptions_t>(options);
 }
 
-// A yes-or-no server option: nullopt for anything else.
-std::optional<bool> yes_or_no(const char* value, bool absent) {
-  const std::string_view text = value != nullptr ? value : "";
+// A yes-or-no server option, no where it is not given: nullopt for anything else.
+std::optional<bool> yes_or_no(const char* value) {
   if (value == nullptr) {
-    return absent;
+    return false;
   }
+  const std::string_view text = value;
   if (text == "yes" || text == "true" || text == "on") {
     return true;
   }
@@ -170,8 +170,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   if (const char* service = cupsGetOption("auth-service", num_options, options)) {
     admin.login_service = service;
   }
-  const std::optional<bool> remote =
-      yes_or_no(cupsGetOption("remote-admin", num_options, options), false);
+  const std::optional<bool> remote = yes_or_no(cupsGetOption("remote-admin", num_options, options));
   if (!remote || admin.group.empty() || admin.login_service.empty()) {
     std::fprintf(stderr,
                  "%s: -o remote-admin takes yes or no, and -o admin-group and "
@@ -187,6 +186,13 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
                  application_name);
     return nullptr;
   }
+  // A local socket of the administrator's choice besides the main loop's own (the systemd
+  // unit's, which root's sub-commands reach).
+  const char* socket = cupsGetOption("local-socket", num_options, options);
+  if (socket != nullptr && *socket != '/') {
+    std::fprintf(stderr, "%s: -o local-socket takes an absolute path.\n", application_name);
+    return nullptr;
+  }
   pappl_system_t* system = papplSystemCreate(
       *soptions, "ppm2pcl printer application", port != nullptr ? std::atoi(port) : 0,
       "_print,_universal", cupsGetOption("spool-directory", num_options, options),
@@ -197,14 +203,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   }
   // A named address is the only one served; without one, every address is.
   papplSystemAddListeners(system, hostname);
-  // A local socket of the administrator's choice besides the main loop's own (the systemd
-  // unit's, which root's sub-commands reach).
-  if (const char* socket = cupsGetOption("local-socket", num_options, options)) {
-    if (*socket != '/') {
-      std::fprintf(stderr, "%s: -o local-socket takes an absolute path.\n", application_name);
-      papplSystemDelete(system);
-      return nullptr;
-    }
+  if (socket != nullptr) {
     papplSystemAddListeners(system, socket);
   }
   set_admin_settings(system, admin);

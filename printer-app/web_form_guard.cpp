@@ -21,7 +21,7 @@ extern "C" int papplClientGetForm(pappl_client_t* client, cups_option_t** form) 
   }
   using namespace ppm2pcl::printer_app;
   if (papplClientGetMethod(client) == HTTP_STATE_POST &&
-      client_authority(client, admin_settings().group.c_str()).status != HTTP_STATUS_CONTINUE) {
+      admin_authority(client).status != HTTP_STATUS_CONTINUE) {
     // The form is read all the same, so that the connection is ready for the next request.
     cups_option_t* refused = nullptr;
     cupsFreeOptions(pappls(client, &refused), refused);

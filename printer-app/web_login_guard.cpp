@@ -15,7 +15,7 @@ extern "C" bool papplClientHTMLAuthorize(pappl_client_t* client) {
     return false;
   }
   using namespace ppm2pcl::printer_app;
-  const Authority authority = client_authority(client, admin_settings().group.c_str());
+  const Authority authority = admin_authority(client);
   if (authority.status == HTTP_STATUS_CONTINUE) {
     return true;
   }

@@ -40,11 +40,6 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
-http_t* connect_to(const std::string& address, int port) {
-  return httpConnect2(address.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 30000,
-                      nullptr);
-}
-
 // Whether a process listens on the local socket at `path`.
 bool socket_answers(const std::string& path) {
   http_t* http =
@@ -466,7 +461,7 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
                                 const std::vector<JobAttribute>& attributes,
                                 std::string* problem) const {
   for (int attempt = 0; attempt < 600; ++attempt) {
-    http_t* http = connect_to(address_, port_);
+    http_t* http = connect_for(*this, {});
     if (http == nullptr) {
       *problem = "cannot connect to the server";
       return 0;
@@ -512,7 +507,7 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
   printed.id = job;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    http_t* http = connect_to(address_, port_);
+    http_t* http = connect_for(*this, {});
     if (http != nullptr) {
       ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
       ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -544,7 +539,7 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
 }
 
 bool PrinterAppServer::cancel_job(const std::string& printer, int job) const {
-  http_t* http = connect_to(address_, port_);
+  http_t* http = connect_for(*this, {});
   if (http == nullptr) {
     return false;
   }
