@@ -6,6 +6,7 @@
 #include "letter_case.h"
 #include "panel_message.h"
 #include "printer_icons.h"
+#include "printer_status.h"
 #include "raster_pages.h"
 
 namespace ppm2pcl::printer_app {
@@ -110,6 +111,8 @@ bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) 
   data->rendjob_cb = end_raster_job;
   data->printfile_cb = print_native_file;
   data->identify_cb = identify_printer;
+  data->status_cb = update_printer_status;
+  data->has_supplies = true;
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->format = native_format;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/browser.h"
 #include "support/full_pages.h"
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
@@ -817,19 +818,7 @@ TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
   const std::string profile = server_->folder() + "/browser";
   const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
   const auto browse = [&](const std::vector<std::string>& what, const std::string& path) {
-    std::vector<std::string> words{"chromium",
-                                   "--headless",
-                                   "--no-sandbox",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + profile};
-    words.insert(words.end(), what.begin(), what.end());
-    words.push_back(base + path);
-    return testing::run_executable(words);
+    return testing::browse(profile, what, base + path);
   };
   for (const auto& [path, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
            {"/", {name_, "Idle", "Generic PCL 5 Color Laser"}},

@@ -181,6 +181,10 @@ void SocketPrinter::serve() {
       }
     }
     close(connection);
+    // A connection that sends nothing is no job: PAPPL opens one to ask a printer's state.
+    if (bytes.empty()) {
+      continue;
+    }
     const std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(bytes));
     ended_.notify_all();

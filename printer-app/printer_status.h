@@ -1,0 +1,32 @@
+// What the printer says of itself: its state reasons and its supplies, for the printer's
+// attributes (printer-state-reasons, printer-supply) and its web page.
+//
+// A network printer is asked by SNMP while it is idle, when a client asks for its attributes,
+// and at most once a second; one that did not answer is asked again after half a minute. The
+// alert table is read first, with a short wait: a printer that answers it is then asked for its
+// state and supplies with PAPPL's own queries (papplDeviceGetStatus, papplDeviceGetSupplies),
+// which hold the printer's device until they end. A printer that answers nothing, and one on
+// USB, reports its four toners with their levels unknown: no level is made up.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+#include <vector>
+
+namespace ppm2pcl::printer_app {
+
+// The driver's status callback.
+bool update_printer_status(pappl_printer_t* printer);
+
+// Whether the printer's last status, as the driver reported it, had its door open.
+bool reports_door_open(int printer_id);
+
+// The host that a device URI names for SNMP (socket, snmp, ipp and ipps URIs), or "".
+std::string snmp_host_of(const char* device_uri);
+
+// The supplies of a colour laser that says nothing of them: black, cyan, magenta and yellow
+// toner, each of level -1.
+std::vector<pappl_supply_t> unknown_toners();
+
+}  // namespace ppm2pcl::printer_app

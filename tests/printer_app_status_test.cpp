@@ -1,0 +1,208 @@
+// What the printer application says of a printer's state and supplies: a socket printer on
+// 127.0.0.1 whose SNMP agent, on 127.0.0.1 port 161, is the test's own and answers the Printer
+// MIB of a colour laser. A screenshot of the supplies page is left in the test's output folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/browser.h"
+#include "support/printer_app_server.h"
+#include "support/snmp_agent.h"
+
+namespace ppm2pcl {
+namespace {
+
+using testing::Oid;
+using testing::snmp_integer;
+using testing::snmp_octets;
+
+// The Printer MIB's tables, indexed by the printer's device 1.
+Oid row(Oid column, std::uint32_t index) {
+  column.insert(column.end(), {1, index});
+  return column;
+}
+const Oid supplies_entry{1, 3, 6, 1, 2, 1, 43, 11, 1, 1};
+const Oid colorant_value{1, 3, 6, 1, 2, 1, 43, 12, 1, 1, 4};
+const Oid alert_table{1, 3, 6, 1, 2, 1, 43, 18, 1, 1};
+const Oid detected_error_state{1, 3, 6, 1, 2, 1, 25, 3, 5, 1, 2, 1};
+
+Oid column(const Oid& entry, std::uint32_t number) {
+  Oid name = entry;
+  name.push_back(number);
+  return name;
+}
+
+struct Supply {
+  const char* description;
+  int supply_class;  // 3 is consumed, 4 a receptacle that fills
+  int type;          // PrtMarkerSuppliesTypeTC: 3 toner, 4 waste toner, 9 the drum (opc)
+  int colorant;      // an index of the colorant table, 0 for none
+  int level;         // of a capacity of 100
+};
+
+// A colour laser's four toners, its drum and its waste toner box.
+void answer_as_colour_laser(testing::SnmpAgent& agent, const std::vector<Supply>& supplies) {
+  agent.set(detected_error_state, snmp_octets(std::string(2, '\0')));
+  agent.set({1, 3, 6, 1, 2, 1, 43, 5, 1, 1, 2, 1}, snmp_integer(1));       // localization 1
+  agent.set({1, 3, 6, 1, 2, 1, 43, 7, 1, 1, 4, 1, 1}, snmp_integer(106));  // in UTF-8
+  const char* colorants[] = {"black", "cyan", "magenta", "yellow"};
+  for (std::uint32_t index = 1; index <= 4; ++index) {
+    agent.set(row(colorant_value, index), snmp_octets(colorants[index - 1]));
+  }
+  for (std::uint32_t index = 1; index <= supplies.size(); ++index) {
+    const Supply& supply = supplies[index - 1];
+    agent.set(row(column(supplies_entry, 1), index), snmp_integer(index));
+    agent.set(row(column(supplies_entry, 2), index), snmp_integer(1));
+    agent.set(row(column(supplies_entry, 3), index), snmp_integer(supply.colorant));
+    agent.set(row(column(supplies_entry, 4), index), snmp_integer(supply.supply_class));
+    agent.set(row(column(supplies_entry, 5), index), snmp_integer(supply.type));
+    agent.set(row(column(supplies_entry, 6), index), snmp_octets(supply.description));
+    agent.set(row(column(supplies_entry, 7), index), snmp_integer(19));  // percent
+    agent.set(row(column(supplies_entry, 8), index), snmp_integer(100));
+    agent.set(row(column(supplies_entry, 9), index), snmp_integer(supply.level));
+  }
+}
+
+// An alert of the alert table: its severity, group and code (PrtAlertCodeTC).
+void raise_alert(testing::SnmpAgent& agent, std::uint32_t index, int group, int code) {
+  agent.set(row(column(alert_table, 2), index), snmp_integer(3));  // critical
+  agent.set(row(column(alert_table, 4), index), snmp_integer(group));
+  agent.set(row(column(alert_table, 7), index), snmp_integer(code));
+}
+
+std::string attribute_of(const std::vector<std::string>& attributes, const std::string& name) {
+  for (const std::string& attribute : attributes) {
+    if (attribute.rfind(name + "=", 0) == 0) {
+      return attribute.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class PrinterStatus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "an SNMP agent on port 161 needs root";
+    }
+    std::string problem;
+    server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem);
+    ASSERT_TRUE(server_) << problem;
+    printer_ = std::make_unique<testing::SocketPrinter>();
+    ASSERT_TRUE(server_->create_printer("laser", printer_->uri(), &problem)) << problem;
+  }
+
+  // Asks for the printer's attributes until `wanted` holds of them, for up to a minute (the
+  // printer application asks the printer at most once a second); the last answer.
+  std::vector<std::string> attributes_once(
+      const std::function<bool(const std::vector<std::string>&)>& wanted,
+      const std::string& printer = "laser") {
+    std::vector<std::string> attributes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+      attributes = server_->printer_attributes(printer);
+      if (wanted(attributes)) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return attributes;
+  }
+
+  std::unique_ptr<testing::PrinterAppServer> server_;
+  std::unique_ptr<testing::SocketPrinter> printer_;
+};
+
+TEST_F(PrinterStatus, SuppliesAreThePrintersOwnLevels) {
+  testing::SnmpAgent agent;
+  ASSERT_TRUE(agent.serving()) << agent.problem();
+  answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80},
+                                 {"Cyan Toner", 3, 3, 2, 60},
+                                 {"Magenta Toner", 3, 3, 3, 40},
+                                 {"Yellow Toner", 3, 3, 4, 20},
+                                 {"Imaging Drum", 3, 9, 0, 70},
+                                 {"Waste Toner Box", 4, 4, 0, 10}});
+  const std::vector<std::string> attributes = attributes_once([](const auto& attributes) {
+    return attribute_of(attributes, "printer-supply-description").find("Drum") != std::string::npos;
+  });
+  const std::string supply = attribute_of(attributes, "printer-supply");
+  const std::string description = attribute_of(attributes, "printer-supply-description");
+  EXPECT_EQ(description,
+            "Black Toner,Cyan Toner,Magenta Toner,Yellow Toner,Imaging Drum,Waste Toner Box");
+  // PAPPL gives a receptacle's level as the room left in it: the box 10% full has 90.
+  for (const char* level :
+       {"level=80;", "level=60;", "level=40;", "level=20;", "level=70;", "level=90;",
+        "colorantname=black;", "colorantname=yellow;", "type=opc;", "type=wasteToner;"}) {
+    EXPECT_NE(supply.find(level), std::string::npos) << level << " in " << supply;
+  }
+  // The printer's page links its supplies page, which shows each with its level, to all.
+  const std::string profile = server_->folder() + "/browser";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
+  const testing::RunResult home = testing::browse(profile, {"--dump-dom"}, base + "/laser");
+  ASSERT_EQ(home.status, 0) << "chromium is needed for this test: " << home.err;
+  EXPECT_NE(home.out.find("href=\"/laser/supplies\""), std::string::npos) << home.out;
+  const testing::RunResult page =
+      testing::browse(profile, {"--dump-dom"}, base + "/laser/supplies");
+  for (const char* shown : {"Black Toner", "title=\"80%\"", "Yellow Toner", "title=\"20%\"",
+                            "Imaging Drum", "title=\"70%\"", "Waste Toner Box"}) {
+    EXPECT_NE(page.out.find(shown), std::string::npos) << shown << "\n" << page.out;
+  }
+  std::filesystem::create_directories(PPM2PCL_TEST_OUTPUT_DIR);
+  const std::string screenshot = std::string(PPM2PCL_TEST_OUTPUT_DIR) + "/printer_app_supplies.png";
+  std::filesystem::remove(screenshot);
+  const testing::RunResult shot = testing::browse(
+      profile, {"--screenshot=" + screenshot, "--window-size=1200,900"}, base + "/laser/supplies");
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(screenshot));
+}
+
+TEST_F(PrinterStatus, ADoorOpenAlertIsAStateReasonWhileItLasts) {
+  testing::SnmpAgent agent;
+  ASSERT_TRUE(agent.serving()) << agent.problem();
+  answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80}});
+  raise_alert(agent, 1, 6, 501);  // the cover group, doorOpen
+  const auto reasons = [](const std::vector<std::string>& attributes) {
+    return attribute_of(attributes, "printer-state-reasons");
+  };
+  EXPECT_EQ(reasons(attributes_once([&](const auto& attributes) {
+              return reasons(attributes).find("door-open") != std::string::npos;
+            })),
+            "door-open");
+  agent.erase_under(alert_table);
+  EXPECT_EQ(reasons(attributes_once([&](const auto& attributes) {
+              return reasons(attributes).find("door-open") == std::string::npos;
+            })),
+            "none");
+}
+
+TEST_F(PrinterStatus, APrinterThatAnswersNothingHasFourTonersOfUnknownLevel) {
+  // A printer on 127.0.0.2, where no agent listens, nor a printer.
+  std::string problem;
+  ASSERT_TRUE(server_->create_printer("silent", "socket://127.0.0.2:9", &problem)) << problem;
+  const std::vector<std::string> attributes = attributes_once(
+      [](const auto& attributes) { return !attribute_of(attributes, "printer-supply").empty(); },
+      "silent");
+  EXPECT_EQ(attribute_of(attributes, "printer-supply-description"),
+            "Black Toner,Cyan Toner,Magenta Toner,Yellow Toner");
+  const std::string supply = attribute_of(attributes, "printer-supply");
+  EXPECT_EQ(occurrences(supply, "level=-1;"), 4u) << supply;
+  EXPECT_EQ(occurrences(supply, "level="), 4u) << supply;
+}
+
+}  // namespace
+}  // namespace ppm2pcl
