@@ -8,6 +8,7 @@
 #include "printer_icons.h"
 #include "printer_status.h"
 #include "raster_pages.h"
+#include "test_page.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -113,6 +114,7 @@ bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) 
   data->identify_cb = identify_printer;
   data->status_cb = update_printer_status;
   data->has_supplies = true;
+  data->testpage_cb = write_test_page;
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->format = native_format;

@@ -16,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/browser.h"
 #include "support/ghostscript_pages.h"
+#include "support/job_parser.h"
 #include "support/printer_app_server.h"
 #include "support/runs.h"
+#include "support/test_page_check.h"
+#include "test_page.h"
 
 namespace ppm2pcl {
 namespace {
@@ -497,6 +501,42 @@ TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
   EXPECT_EQ(added.status, 0) << added.out << added.err;
   const testing::RunResult listed = as_user("root", *server, {"printers"});
   EXPECT_NE(listed.out.find("byroot"), std::string::npos) << listed.out << listed.err;
+}
+
+// The printer's page in a real browser, by a member of the administrators' group: its "Print
+// Test Page" button prints the test page with the printer's facts put in, which is the page
+// that the same file prints by IPP, with its bars, ramp and frame in place.
+TEST_F(AdminAuthority, AnAdministratorPrintsTheTestPageFromThePrintersPage) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
+  const std::string login = accounts_->admin.user + ":" + accounts_->admin.password;
+  char encoded[256];
+  httpEncode64_2(encoded, sizeof encoded, login.data(), static_cast<int>(login.size()));
+  const std::string clicked = testing::click_in_browser(
+      server->folder() + "/browser",
+      "http://127.0.0.1:" + std::to_string(server->port()) + "/laser",
+      std::string("Basic ") + encoded, "input[value=\"Print Test Page\"]");
+  ASSERT_EQ(clicked, "");
+  const std::vector<std::string> from_button = printer.jobs(1, job_timeout);
+  ASSERT_EQ(from_button.size(), 1u) << server->log();
+  const auto job = testing::parse_job(from_button[0], &problem);
+  ASSERT_TRUE(job && job->pages.size() == 1) << problem;
+  EXPECT_EQ(testing::test_page_problem(job->pages[0], 600), "");
+
+  const std::string page = server->folder() + "/laser-test-page.ps";
+  ASSERT_TRUE(testing::write_file(
+      page, ppm2pcl::printer_app::test_page("laser", "na_letter_8.5x11in", "tray-1")));
+  const int by_ipp = server->print_job("laser", page, "application/postscript", {}, &problem);
+  ASSERT_NE(by_ipp, 0) << problem;
+  EXPECT_EQ(server->wait_for_job("laser", by_ipp, job_timeout).state, testing::job_finished);
+  const std::vector<std::string> jobs = printer.jobs(2, job_timeout);
+  ASSERT_EQ(jobs.size(), 2u);
+  const auto expected = testing::parse_job(jobs[1], &problem);
+  ASSERT_TRUE(expected && expected->pages.size() == 1) << problem;
+  EXPECT_EQ(testing::page_difference(job->pages[0], expected->pages[0]), "");
 }
 
 // PAPPL 1.3.1's web password takes any password, so the server refuses to start with it.

@@ -21,6 +21,7 @@
 #include "support/job_parser.h"
 #include "support/printer_app_server.h"
 #include "support/runs.h"
+#include "support/test_page_check.h"
 
 namespace ppm2pcl {
 namespace {
@@ -256,6 +257,23 @@ TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
                        "\x1b"
                        "E\x1b"
                        "E");
+}
+
+// The test page's source, printed by IPP as any PostScript document: on letter at 300 dpi and on
+// A4 at 600, its bars, its ramp and its frame are where it draws them, and nothing is printed
+// outside the printable area.
+TEST_F(PrinterApp, TheTestPagePrintsItsBarsAndFrame) {
+  for (const auto& [attributes, resolution] :
+       std::vector<std::pair<std::vector<JobAttribute>, int>>{
+           {{{"print-quality", "3"}}, 300}, {{{"media", "iso_a4_210x297mm"}}, 600}}) {
+    SCOPED_TRACE(resolution);
+    const auto [printed, bytes] = print(PPM2PCL_TEST_PAGE, "application/postscript", attributes);
+    ASSERT_EQ(printed.state, testing::job_finished) << printed.message;
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem);
+    ASSERT_TRUE(job && job->pages.size() == 1) << problem;
+    EXPECT_EQ(testing::test_page_problem(job->pages[0], resolution), "");
+  }
 }
 
 // The 3-page PDF on letter at 300 dpi (print-quality draft), on A4 at 600 dpi, both duplex
