@@ -208,6 +208,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   }
   set_admin_settings(system, admin);
   papplSystemSetFooterHTML(system, footer_html);
+  papplSystemAddLink(system, header_title, "/", PAPPL_LOPTIONS_NAVIGATION);
   papplSystemSetPrinterDrivers(system, driver_count, driver_list, pick_driver, nullptr, make_driver,
                                nullptr);
   papplSystemSetMIMECallback(system, document_format, nullptr);

@@ -512,13 +512,11 @@ TEST_F(AdminAuthority, AnAdministratorPrintsTheTestPageFromThePrintersPage) {
   testing::SocketPrinter printer;
   std::string problem;
   ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
-  const std::string login = accounts_->admin.user + ":" + accounts_->admin.password;
-  char encoded[256];
-  httpEncode64_2(encoded, sizeof encoded, login.data(), static_cast<int>(login.size()));
   const std::string clicked = testing::click_in_browser(
       server->folder() + "/browser",
       "http://127.0.0.1:" + std::to_string(server->port()) + "/laser",
-      std::string("Basic ") + encoded, "input[value=\"Print Test Page\"]");
+      "Basic " + testing::basic_credentials(accounts_->admin.user, accounts_->admin.password),
+      "input[value=\"Print Test Page\"]");
   ASSERT_EQ(clicked, "");
   const std::vector<std::string> from_button = printer.jobs(1, job_timeout);
   ASSERT_EQ(from_button.size(), 1u) << server->log();

@@ -1,6 +1,7 @@
 // What the printer application says of a printer's state and supplies: a socket printer on
-// 127.0.0.1 whose SNMP agent, on 127.0.0.1 port 161, is the test's own and answers the Printer
-// MIB of a colour laser. A screenshot of the supplies page is left in the test's output folder.
+// 127.0.0.3 whose SNMP agent, on port 161 there, is the test's own and answers the Printer MIB
+// of a colour laser. (The other tests' printers are on 127.0.0.1, which the agent leaves alone.) A
+// screenshot of the supplies page is left in the test's output folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,6 +95,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+const std::string printer_address = "127.0.0.3";
+
 class PrinterStatus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,7 +106,7 @@ class PrinterStatus : public ::testing::Test {
     std::string problem;
     server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem);
     ASSERT_TRUE(server_) << problem;
-    printer_ = std::make_unique<testing::SocketPrinter>();
+    printer_ = std::make_unique<testing::SocketPrinter>(true, 0, printer_address);
     ASSERT_TRUE(server_->create_printer("laser", printer_->uri(), &problem)) << problem;
   }
 
@@ -129,7 +132,7 @@ class PrinterStatus : public ::testing::Test {
 };
 
 TEST_F(PrinterStatus, SuppliesAreThePrintersOwnLevels) {
-  testing::SnmpAgent agent;
+  testing::SnmpAgent agent(printer_address);
   ASSERT_TRUE(agent.serving()) << agent.problem();
   answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80},
                                  {"Cyan Toner", 3, 3, 2, 60},
@@ -172,7 +175,7 @@ TEST_F(PrinterStatus, SuppliesAreThePrintersOwnLevels) {
 }
 
 TEST_F(PrinterStatus, ADoorOpenAlertIsAStateReasonWhileItLasts) {
-  testing::SnmpAgent agent;
+  testing::SnmpAgent agent(printer_address);
   ASSERT_TRUE(agent.serving()) << agent.problem();
   answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80}});
   raise_alert(agent, 1, 6, 501);  // the cover group, doorOpen

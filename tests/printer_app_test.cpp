@@ -213,6 +213,128 @@ TEST_F(PrinterApp, ItsIconsArePngsOfTheirSizes) {
   EXPECT_EQ(server_->log().find("Driver does not provide printer icons"), std::string::npos);
 }
 
+// What an IPP Everywhere client may count on: a libcups client asks for "all" and
+// "media-col-database", and every printer attribute that IPP Everywhere requires of a printer's
+// description and status is there, with a value of its syntax. The three lists that name the
+// printer's URIs, their security and their authentication run in step. (overrides-supported is
+// left out: PAPPL 1.3.1 honours no overrides of pages.)
+TEST_F(PrinterApp, AnswersEveryAttributeThatIppEverywhereRequires) {
+  ipp_t* request = server_->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, name_);
+  const char* asked[] = {"all", "media-col-database"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                asked);
+  ipp_t* response = nullptr;
+  ASSERT_EQ(server_->send(request, name_, {}, nullptr, &response), IPP_STATUS_OK);
+  const std::unique_ptr<ipp_t, void (*)(ipp_t*)> answer(response, ippDelete);
+  constexpr ipp_tag_t keyword = IPP_TAG_KEYWORD, name = IPP_TAG_NAME, text = IPP_TAG_TEXT;
+  const struct {
+    const char* attribute;
+    std::vector<ipp_tag_t> syntax;
+  } required[] = {
+      {"charset-configured", {IPP_TAG_CHARSET}},
+      {"charset-supported", {IPP_TAG_CHARSET}},
+      {"color-supported", {IPP_TAG_BOOLEAN}},
+      {"compression-supported", {keyword}},
+      {"copies-default", {IPP_TAG_INTEGER}},
+      {"copies-supported", {IPP_TAG_RANGE}},
+      {"document-format-default", {IPP_TAG_MIMETYPE}},
+      {"document-format-supported", {IPP_TAG_MIMETYPE}},
+      {"generated-natural-language-supported", {IPP_TAG_LANGUAGE}},
+      {"identify-actions-default", {keyword}},
+      {"identify-actions-supported", {keyword}},
+      {"ipp-features-supported", {keyword}},
+      {"ipp-versions-supported", {keyword}},
+      {"job-creation-attributes-supported", {keyword}},
+      {"job-ids-supported", {IPP_TAG_BOOLEAN}},
+      {"media-bottom-margin-supported", {IPP_TAG_INTEGER}},
+      {"media-col-database", {IPP_TAG_BEGIN_COLLECTION}},
+      {"media-col-default", {IPP_TAG_BEGIN_COLLECTION}},
+      {"media-col-ready", {IPP_TAG_BEGIN_COLLECTION}},
+      {"media-col-supported", {keyword}},
+      {"media-default", {keyword, name}},
+      {"media-left-margin-supported", {IPP_TAG_INTEGER}},
+      {"media-ready", {keyword, name}},
+      {"media-right-margin-supported", {IPP_TAG_INTEGER}},
+      {"media-size-supported", {IPP_TAG_BEGIN_COLLECTION}},
+      {"media-source-supported", {keyword, name}},
+      {"media-supported", {keyword, name}},
+      {"media-top-margin-supported", {IPP_TAG_INTEGER}},
+      {"media-type-supported", {keyword, name}},
+      {"multiple-operation-time-out", {IPP_TAG_INTEGER}},
+      {"multiple-operation-time-out-action", {keyword}},
+      {"natural-language-configured", {IPP_TAG_LANGUAGE}},
+      {"operations-supported", {IPP_TAG_ENUM}},
+      {"orientation-requested-default", {IPP_TAG_ENUM}},
+      {"orientation-requested-supported", {IPP_TAG_ENUM}},
+      {"output-bin-default", {keyword}},
+      {"output-bin-supported", {keyword}},
+      {"page-ranges-supported", {IPP_TAG_BOOLEAN}},
+      {"pdl-override-supported", {keyword}},
+      {"preferred-attributes-supported", {IPP_TAG_BOOLEAN}},
+      {"print-color-mode-default", {keyword}},
+      {"print-color-mode-supported", {keyword}},
+      {"print-content-optimize-default", {keyword}},
+      {"print-content-optimize-supported", {keyword}},
+      {"print-quality-default", {IPP_TAG_ENUM}},
+      {"print-quality-supported", {IPP_TAG_ENUM}},
+      {"print-rendering-intent-default", {keyword}},
+      {"print-rendering-intent-supported", {keyword}},
+      {"printer-config-change-date-time", {IPP_TAG_DATE}},
+      {"printer-config-change-time", {IPP_TAG_INTEGER}},
+      {"printer-current-time", {IPP_TAG_DATE}},
+      {"printer-firmware-name", {name}},
+      {"printer-firmware-string-version", {text}},
+      {"printer-firmware-version", {IPP_TAG_STRING}},
+      {"printer-geo-location", {IPP_TAG_URI, IPP_TAG_UNKNOWN}},
+      {"printer-get-attributes-supported", {keyword}},
+      {"printer-icons", {IPP_TAG_URI}},
+      {"printer-info", {text}},
+      {"printer-is-accepting-jobs", {IPP_TAG_BOOLEAN}},
+      {"printer-location", {text}},
+      {"printer-make-and-model", {text}},
+      {"printer-more-info", {IPP_TAG_URI}},
+      {"printer-name", {name}},
+      {"printer-organization", {text}},
+      {"printer-organizational-unit", {text}},
+      {"printer-resolution-default", {IPP_TAG_RESOLUTION}},
+      {"printer-resolution-supported", {IPP_TAG_RESOLUTION}},
+      {"printer-state", {IPP_TAG_ENUM}},
+      {"printer-state-change-date-time", {IPP_TAG_DATE}},
+      {"printer-state-change-time", {IPP_TAG_INTEGER}},
+      {"printer-state-message", {text}},
+      {"printer-state-reasons", {keyword}},
+      {"printer-supply", {IPP_TAG_STRING}},
+      {"printer-supply-description", {text}},
+      {"printer-supply-info-uri", {IPP_TAG_URI}},
+      {"printer-up-time", {IPP_TAG_INTEGER}},
+      {"printer-uri-supported", {IPP_TAG_URI}},
+      {"printer-uuid", {IPP_TAG_URI}},
+      {"pwg-raster-document-resolution-supported", {IPP_TAG_RESOLUTION}},
+      {"pwg-raster-document-sheet-back", {keyword}},
+      {"pwg-raster-document-type-supported", {keyword}},
+      {"queued-job-count", {IPP_TAG_INTEGER}},
+      {"sides-default", {keyword}},
+      {"sides-supported", {keyword}},
+      {"uri-authentication-supported", {keyword}},
+      {"uri-security-supported", {keyword}},
+      {"which-jobs-supported", {keyword}},
+  };
+  for (const auto& [attribute, syntax] : required) {
+    SCOPED_TRACE(attribute);
+    ipp_attribute_t* found = ippFindAttribute(response, attribute, IPP_TAG_ZERO);
+    ASSERT_NE(found, nullptr) << "missing";
+    EXPECT_GT(ippGetCount(found), 0);
+    EXPECT_NE(std::find(syntax.begin(), syntax.end(), ippGetValueTag(found)), syntax.end())
+        << ippTagString(ippGetValueTag(found));
+  }
+  const auto count = [&](const char* attribute) {
+    return ippGetCount(ippFindAttribute(response, attribute, IPP_TAG_ZERO));
+  };
+  EXPECT_EQ(count("printer-uri-supported"), count("uri-security-supported"));
+  EXPECT_EQ(count("printer-uri-supported"), count("uri-authentication-supported"));
+  EXPECT_GT(count("media-col-database"), 0);
+}
+
 // Identify-Printer shows the client's message on the printer's panel with a PJL job of its own,
 // reduced to what cannot be a PJL command, and the next job clears it first.
 TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
@@ -828,10 +950,10 @@ TEST_F(PrinterApp, ThreeClientsAtOnceAllPrint) {
 #endif
 }
 
-// The web interface in a real browser: the home page and the printer's page show its name and
-// state (its other pages need a login: printer_app_security_test.cpp), and the server still
-// runs afterwards. A screenshot of the home page is left
-// in the test's output folder.
+// The web interface in a real browser: the home page and the printer's page show the
+// application and its version in their header, and the printer's name and state (its other
+// pages need a login: printer_app_security_test.cpp), and the server still runs afterwards. A
+// screenshot of the home page is left in the test's output folder.
 TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
   const std::string profile = server_->folder() + "/browser";
   const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
@@ -839,8 +961,8 @@ TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
     return testing::browse(profile, what, base + path);
   };
   for (const auto& [path, shown] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-           {"/", {name_, "Idle", "Generic PCL 5 Color Laser"}},
-           {"/" + name_, {name_, "Idle", "Media"}}}) {
+           {"/", {name_, "Idle", "Generic PCL 5 Color Laser", "ppm2pcl printer application 1.0"}},
+           {"/" + name_, {name_, "Idle", "Media", "ppm2pcl printer application 1.0"}}}) {
     SCOPED_TRACE(path);
     const testing::RunResult page = browse({"--dump-dom"}, path);
     ASSERT_EQ(page.status, 0) << "chromium is needed for this test: " << page.err;

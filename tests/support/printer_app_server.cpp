@@ -32,11 +32,11 @@ constexpr auto start_timeout = std::chrono::seconds(30);
 constexpr auto poll_interval = std::chrono::milliseconds(50);
 constexpr auto stop_timeout = std::chrono::seconds(40);
 
-sockaddr_in loopback(int port) {
+sockaddr_in loopback(int port, const char* host = "127.0.0.1") {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, host, &address.sin_addr);
   return address;
 }
 
@@ -60,16 +60,6 @@ std::string groups_of_unit() {
     }
   }
   return list;
-}
-
-// A Basic login for the Authorization field.
-std::string basic_credentials(const std::string& user, const std::string& password) {
-  const std::string login = user + ":" + password;
-  std::string encoded(login.size() * 2 + 8, '\0');
-  httpEncode64_2(encoded.data(), static_cast<int>(encoded.size()), login.data(),
-                 static_cast<int>(login.size()));
-  encoded.resize(std::strlen(encoded.c_str()));
-  return encoded;
 }
 
 // An attribute of a job request, with the tag its name calls for.
@@ -111,6 +101,15 @@ http_t* connect_for(const PrinterAppServer& server, const Access& access) {
 
 }  // namespace
 
+std::string basic_credentials(const std::string& user, const std::string& password) {
+  const std::string login = user + ":" + password;
+  std::string encoded(login.size() * 2 + 8, '\0');
+  httpEncode64_2(encoded.data(), static_cast<int>(encoded.size()), login.data(),
+                 static_cast<int>(login.size()));
+  encoded.resize(std::strlen(encoded.c_str()));
+  return encoded;
+}
+
 int free_port() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopback(0);
@@ -121,8 +120,8 @@ int free_port() {
   return ntohs(address.sin_port);
 }
 
-SocketPrinter::SocketPrinter(bool listening, std::size_t hang_up_after)
-    : hang_up_after_(hang_up_after) {
+SocketPrinter::SocketPrinter(bool listening, std::size_t hang_up_after, const std::string& address)
+    : address_(address), hang_up_after_(hang_up_after) {
   port_ = free_port();
   if (pipe2(wake_, O_CLOEXEC) != 0) {
     return;
@@ -139,7 +138,7 @@ void SocketPrinter::listen() {
   socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int reuse = 1;
   setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-  const sockaddr_in address = loopback(port_);
+  const sockaddr_in address = loopback(port_, address_.c_str());
   bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::listen(socket_, 16);
   thread_ = std::thread(&SocketPrinter::serve, this);
@@ -360,7 +359,8 @@ ipp_t* PrinterAppServer::new_request(ipp_op_t operation, const std::string& prin
 }
 
 ipp_status_t PrinterAppServer::send(ipp_t* request, const std::string& printer,
-                                    const Access& access, std::string* message) const {
+                                    const Access& access, std::string* message,
+                                    ipp_t** response) const {
   http_t* http = connect_for(*this, access);
   if (http == nullptr) {
     ippDelete(request);
@@ -373,7 +373,12 @@ ipp_status_t PrinterAppServer::send(ipp_t* request, const std::string& printer,
     httpSetAuthString(http, "Basic", basic_credentials(access.user, access.password).c_str());
   }
   const std::string resource = printer.empty() ? "/ipp/system" : "/ipp/print/" + printer;
-  ippDelete(cupsDoRequest(http, request, resource.c_str()));
+  ipp_t* answer = cupsDoRequest(http, request, resource.c_str());
+  if (response != nullptr) {
+    *response = answer;
+  } else {
+    ippDelete(answer);
+  }
   const ipp_status_t status = cupsLastError();
   if (message != nullptr) {
     *message = std::string(ippErrorString(status)) + " " + cupsLastErrorString();

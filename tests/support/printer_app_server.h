@@ -21,19 +21,20 @@
 
 namespace ppm2pcl::testing {
 
-// A socket printer on 127.0.0.1.
+// A socket printer on 127.0.0.1, or another loopback address.
 class SocketPrinter {
  public:
   // Listens on a free port at once, or only once listen() is called. With `hang_up_after`, it
   // drops each connection once it has taken that many bytes, as a printer that is switched off
   // in the middle of a job.
-  explicit SocketPrinter(bool listening = true, std::size_t hang_up_after = 0);
+  explicit SocketPrinter(bool listening = true, std::size_t hang_up_after = 0,
+                         const std::string& address = "127.0.0.1");
   ~SocketPrinter();
   SocketPrinter(const SocketPrinter&) = delete;
   SocketPrinter& operator=(const SocketPrinter&) = delete;
 
   int port() const { return port_; }
-  std::string uri() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  std::string uri() const { return "socket://" + address_ + ":" + std::to_string(port_); }
   // Starts taking connections on the port, where it did not yet.
   void listen();
   // The bytes of each connection that has ended, in the order they came; waits up to `timeout`
@@ -43,6 +44,7 @@ class SocketPrinter {
  private:
   void serve();
 
+  std::string address_;
   int port_ = 0;
   std::size_t hang_up_after_ = 0;
   int socket_ = -1;
@@ -135,9 +137,9 @@ class PrinterAppServer {
   // requesting-user-name; the caller adds the rest and hands it to send().
   ipp_t* new_request(ipp_op_t operation, const std::string& printer) const;
   // Sends `request` (and frees it), the way `access` says; the status, with its message in
-  // `message` where given.
+  // `message` where given, and the answer in `response` (the caller's to free) where given.
   ipp_status_t send(ipp_t* request, const std::string& printer, const Access& access,
-                    std::string* message = nullptr) const;
+                    std::string* message = nullptr, ipp_t** response = nullptr) const;
   // A GET, or a POST of the form `form` (URL-encoded), of a web page.
   WebReply web_request(const std::string& path, const std::string& form,
                        const Access& access) const;
@@ -168,6 +170,9 @@ class PrinterAppServer {
 // add`), so that every connection it makes starts from there; waits for it. False, without
 // running it, where the namespace cannot be entered.
 bool in_network_namespace(const std::string& name, const std::function<void()>& work);
+
+// The credentials of an HTTP Basic login (base64 of "user:password").
+std::string basic_credentials(const std::string& user, const std::string& password);
 
 // A free TCP port of 127.0.0.1, as the system hands one out.
 int free_port();

@@ -34,15 +34,15 @@ SnmpValue snmp_octets(const std::string& octets) {
   return value;
 }
 
-SnmpAgent::SnmpAgent() {
+SnmpAgent::SnmpAgent(const std::string& address_text) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(161);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address_text.c_str(), &address.sin_addr);
   if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       pipe2(wake_, O_CLOEXEC) != 0) {
-    problem_ = std::string("cannot serve SNMP on 127.0.0.1:161: ") + std::strerror(errno);
+    problem_ = "cannot serve SNMP on " + address_text + ":161: " + std::strerror(errno);
     if (fd >= 0) {
       close(fd);
     }

@@ -1,6 +1,6 @@
-// An SNMP agent of the tests' own on 127.0.0.1 port 161, where PAPPL and the printer
-// application ask a socket printer on 127.0.0.1 for its state (binding the port needs root). It
-// answers get and get-next from a table of names and values that a test sets, as the Printer
+// An SNMP agent of the tests' own on port 161 of a loopback address, where PAPPL and the printer
+// application ask a socket printer on that address for its state (binding the port needs root).
+// It answers get and get-next from a table of names and values that a test sets, as the Printer
 // MIB of a colour laser would.
 #pragma once
 
@@ -18,8 +18,8 @@ using printer_app::SnmpValue;
 
 class SnmpAgent {
  public:
-  // Binds the port at once; `problem` says why where it cannot.
-  SnmpAgent();
+  // Binds port 161 of `address` at once; problem() says why where it cannot.
+  explicit SnmpAgent(const std::string& address);
   ~SnmpAgent();
   SnmpAgent(const SnmpAgent&) = delete;
   SnmpAgent& operator=(const SnmpAgent&) = delete;
