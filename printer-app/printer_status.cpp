@@ -110,8 +110,10 @@ bool ask_printer(pappl_printer_t* printer) {
   report(printer,
          static_cast<pappl_preason_t>((state | reasons_of_alerts(alert_codes)) &
                                       PAPPL_PREASON_DEVICE_STATUS),
-         std::move(supplies));
-  return true;
+         supplies);
+  // A printer on USB, or found by DNS-SD, that reported nothing is left alone for a while: PAPPL's
+  // queries of a printer that does not answer hold its device for seconds.
+  return !host.empty() || !supplies.empty() || state != PAPPL_PREASON_NONE;
 }
 
 }  // namespace

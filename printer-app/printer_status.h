@@ -1,12 +1,13 @@
 // What the printer says of itself: its state reasons and its supplies, for the printer's
 // attributes (printer-state-reasons, printer-supply) and its web page.
 //
-// A network printer is asked by SNMP while it is idle, when a client asks for its attributes,
-// and at most once a second; one that did not answer is asked again after half a minute. The
-// alert table is read first, with a short wait: a printer that answers it is then asked for its
-// state and supplies with PAPPL's own queries (papplDeviceGetStatus, papplDeviceGetSupplies),
-// which hold the printer's device until they end. A printer that answers nothing, and one on
-// USB, reports its four toners with their levels unknown: no level is made up.
+// A printer is asked while it is idle, when a client asks for its attributes, and at most once a
+// second; one that did not answer is asked again after half a minute. A network printer's alert
+// table is read first by SNMP of our own, with a short wait; a printer that answers it, and one
+// on USB or found by DNS-SD, is then asked for its state and supplies with PAPPL's own queries
+// (papplDeviceGetStatus, papplDeviceGetSupplies), which hold the printer's device until they
+// end. A printer that answers nothing, and one that reports no supplies, shows its four toners
+// with their levels unknown: no level is made up.
 #pragma once
 
 #include <pappl/pappl.h>
