@@ -131,6 +131,8 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
       settings.compact = true;
     } else if (matches(option, "-multipage")) {
       settings.multipage = true;
+    } else if (matches(option, "-mono")) {
+      settings.mono = true;
     } else if (matches(option, "-paper")) {
       read_paper(page_setup_value(argc, argv, argn, "-paper", "a paper: " + paper_choices()),
                  settings);

@@ -3,9 +3,11 @@
 //   ppm2pcl [-noreset][-float][-delta][-gamma <val>] [-resolution N] [ppmfile]
 //
 // More options go beyond the usage text (which scripts may match) and are listed by "--help":
-// "-compact", "-multipage", and the page setup "-paper NAME", "-fit", "-duplex long|short",
+// "-compact", "-multipage", "-mono", and the page setup "-paper NAME", "-fit", "-duplex
+// long|short",
 // "-copies N" and "-jobname NAME". They are tested after the older keywords, so that no
-// abbreviation of those changes meaning ("-c" is "-compact", "-cop" is "-copies"). Keywords may
+// abbreviation of those changes meaning ("-c" is "-compact", "-cop" is "-copies", "-m" is
+// "-multipage" and "-mo" "-mono"). Keywords may
 // be abbreviated to any prefix of two characters or more ("-d" for "-delta") and may be written
 // with two dashes. Values of the older options are read as a signed decimal integer after
 // optional white space; text after the digits is ignored ("300dpi" is 300). Without a file, or
@@ -36,6 +38,8 @@ inline constexpr const char* OPTIONS_HELP =
     "  -compact       the smallest exact job: a palette where the image allows it, and the\n"
     "                 shortest compression method (0, 1, 2 or 3) for every row\n"
     "  -multipage     every image of the input becomes a page of the job\n"
+    "  -mono          a 1-bit job for monochrome (PCL 5e) lasers: grey and colour are\n"
+    "                 dithered by error diffusion, black and white print dot for dot\n"
     "  -paper NAME    page setup: put each page on this paper, centred, in portrait or, for an\n"
     "                 image wider than tall, landscape; a full-page render lands corner on\n"
     "                 corner. NAME is executive, letter, legal, ledger, a4, a3, monarch, com10,\n"

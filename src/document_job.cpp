@@ -1,5 +1,6 @@
 #include "document_job.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -8,6 +9,7 @@
 #include "pcl/compact_row.h"
 #include "pcl/delta_row.h"
 #include "pcl/indexed_row.h"
+#include "pcl/mono_row.h"
 #include "pcl/page_placement.h"
 #include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
@@ -18,12 +20,34 @@ namespace ppm2pcl {
 
 namespace {
 
+// The dots that `length` covers at `resolution` dots per inch, to the nearest, at least 1.
+int dots_of(Decipoints length, int resolution) {
+  constexpr std::int64_t per_inch = 720 * 10000;  // ten-thousandths of a decipoint in an inch
+  const std::int64_t dots = (2 * length.ten_thousandths * resolution + per_inch) / (2 * per_inch);
+  return static_cast<int>(std::max<std::int64_t>(dots, 1));
+}
+
 // What one page needs besides its image. All of it is allocated, and the palette of a -compact
 // page known, before the page's first byte is written; it is released when the page ends.
 struct PageBuffers {
   PageBuffers(const JobSettings& settings, const Pixmap& image,
-              const std::optional<ColourPalette>& colours)
+              const std::optional<ColourPalette>& colours,
+              const std::optional<PagePlacement>& placement)
       : row_bytes(tesarn::pm_allocrow(row_byte_count(image.cols), 1)), scale(image.maxval) {
+    if (settings.mono) {
+      // A page that the sheet scales is scaled here, to the dots it covers at the resolution.
+      if (placement && placement->scaled) {
+        cols = dots_of(placement->width, settings.resolution);
+        rows = dots_of(placement->height, settings.resolution);
+      } else {
+        cols = image.cols;
+        rows = image.rows;
+      }
+      n = mono_row_length(cols);
+      mono.emplace(image.cols, cols);
+      compact.emplace(n);
+      return;
+    }
     if (settings.compact) {
       palette = colours;
     }
@@ -46,6 +70,10 @@ struct PageBuffers {
   std::size_t n = 0;             // the bytes of a row as it goes to the printer
   std::optional<DeltaRowStage> delta;
   std::optional<CompactRowStage> compact;
+  // A monochrome page: its size in dots, and its dither.
+  int cols = 0;
+  int rows = 0;
+  std::optional<MonoRowStage> mono;
 };
 
 // The page setup of an image, where the job has one. An image larger than its sheet loses its
@@ -123,6 +151,64 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   job.write_page_trailer();
 }
 
+// The 8-bit red, green and blue bytes of image row `row`, in the page's row buffer or in the
+// image itself.
+const std::uint8_t* image_row_bytes(const Pixmap& image, int row, PageBuffers& page) {
+  if (!image.narrow()) {
+    scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+    return page.row_bytes.get();
+  }
+  const std::uint8_t* bytes = image.narrow_row(row, page.row_bytes.get());
+  if (page.scale.method() == SampleScale::Method::own_byte) {
+    return bytes;
+  }
+  scale_row(bytes, image.cols, page.scale, page.row_bytes.get());
+  return page.row_bytes.get();
+}
+
+// A page of a monochrome job: each row dithered to 1 bit and sent with the shortest method, a
+// run of white rows skipped with one Y offset (and none at the page's end).
+void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
+                     PageBuffers& page, const std::optional<PagePlacement>& placement,
+                     const PageSource& source) {
+  if (placement) {
+    job.write_page_setup(settings, *placement);
+  }
+  job.write_page_header(settings, page.cols, page.rows, nullptr, placement ? &*placement : nullptr);
+  long long white_rows = 0;
+  int last_source_row = -1;
+  const std::uint8_t* row_bytes = page.row_bytes.get();
+  for (int row = 0; row < page.rows && image.cols > 0; ++row) {
+    if (tesarn::pm_stop_requested()) {
+      tesarn::pm_stopped(source.name);
+    }
+    // The image row under the dot row's centre.
+    const int from = page.rows == image.rows
+                         ? row
+                         : static_cast<int>((2 * static_cast<std::int64_t>(row) + 1) * image.rows /
+                                            (2 * static_cast<std::int64_t>(page.rows)));
+    if (from != last_source_row) {
+      row_bytes = image_row_bytes(image, from, page);
+      last_source_row = from;
+    }
+    bool white = false;
+    const std::uint8_t* dots = page.mono->dither_row(row_bytes, &white);
+    if (white) {
+      ++white_rows;
+      continue;
+    }
+    if (white_rows > 0) {
+      job.skip_rows(white_rows);
+      page.compact->clear_seed_row();
+      white_rows = 0;
+    }
+    const PreparedRow prepared =
+        page.compact->prepare_compact_row(dots, page.n, job.announced_method());
+    job.send_row(prepared.method, prepared.bytes, prepared.length);
+  }
+  job.write_page_trailer();
+}
+
 }  // namespace
 
 DocumentJob::DocumentJob(const JobSettings& settings, std::FILE* output, std::FILE* standard_error,
@@ -134,9 +220,9 @@ DocumentJob::DocumentJob(const JobSettings& settings, std::FILE* output, std::FI
 
 void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalette>& palette,
                            const PageSource& source) {
-  PageBuffers page(settings_, image, palette);
   const std::optional<PagePlacement> placement =
       place_image(settings_, image, source, standard_error_, reports_);
+  PageBuffers page(settings_, image, palette, placement);
   if (!opened_) {
     if (settings_.document_copies > 1) {
       recording_ = open_scratch_file();
@@ -154,7 +240,11 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     } else {
       writer_.write_page_break(settings_, placement ? &*placement : nullptr);
     }
-    write_page(writer_, settings_, image, page, placement, source);
+    if (settings_.mono) {
+      write_mono_page(writer_, settings_, image, page, placement, source);
+    } else {
+      write_page(writer_, settings_, image, page, placement, source);
+    }
     page_done(++pages_);
   } catch (...) {
     close_failed();

@@ -40,6 +40,7 @@ struct JobSettings {
   bool compact = false;    // the smallest exact job: a palette where possible, the shortest
                            // method for every row; overrides compression
   bool multipage = false;  // every image of the input becomes a page of the job
+  bool mono = false;       // a 1-bit job for monochrome (PCL 5e) lasers, dithered from grey
 
   // Page setup. Without a paper the job says nothing about the sheet.
   const Paper* paper = nullptr;  // the sheet of every page, or of those that match none

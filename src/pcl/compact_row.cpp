@@ -37,7 +37,12 @@ std::size_t transfer_cost(RasterMethod method, std::size_t length, RasterMethod 
 CompactRowStage::CompactRowStage(std::size_t n)
     : seed_row_(tesarn::pm_allocrow_zeroed(n, 1)),
       best_encoding_(tesarn::pm_allocrow(n, 2)),
-      trial_encoding_(tesarn::pm_allocrow(n, 2)) {}
+      trial_encoding_(tesarn::pm_allocrow(n, 2)),
+      n_(n) {}
+
+void CompactRowStage::clear_seed_row() {
+  std::memset(seed_row_.get(), 0, n_);
+}
 
 PreparedRow CompactRowStage::prepare_compact_row(const std::uint8_t* row_bytes, std::size_t n,
                                                  RasterMethod announced) {

@@ -29,11 +29,14 @@ class CompactRowStage {
   // row_bytes or into the stage's own buffers, and stays valid until the next call.
   PreparedRow prepare_compact_row(const std::uint8_t* row_bytes, std::size_t n,
                                   RasterMethod announced);
+  // The seed row becomes all zeros, as the printer's does after ESC*b#Y.
+  void clear_seed_row();
 
  private:
   tesarn::byte_row seed_row_;
   tesarn::byte_row best_encoding_;
   tesarn::byte_row trial_encoding_;
+  std::size_t n_;
 };
 
 // The bytes that a row of `length` bytes sent with `method` adds to the job: ESC*b#W and the

@@ -83,31 +83,35 @@ void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, i
   output_.command("*t", settings.resolution, 'R');
   output_.command("*r", rows, 'T');
   output_.command("*r", cols, 'S');
-  const bool scaled = placement != nullptr && placement->scaled;
+  // A monochrome job has no image data to configure: its rows are 1 bit a pixel, 1 for black,
+  // and its pages come at the size they print, since PCL 5e does not scale raster.
+  const bool scaled = !settings.mono && placement != nullptr && placement->scaled;
   if (scaled) {
     output_.decimal_command("*t", placement->width.ten_thousandths, 'H');
     output_.decimal_command("*t", placement->height.ten_thousandths, 'V');
   }
-  output_.command("*v6W");
-  if (palette == nullptr) {
-    output_.bytes(direct_image_data, sizeof direct_image_data);
-  } else {
-    const unsigned char image_data[] = {
-        0x00, indexed_by_pixel, static_cast<unsigned char>(palette->bits_per_index), 0x08, 0x08,
-        0x08};
-    output_.bytes(image_data, sizeof image_data);
-    for (std::size_t index = 0; index < palette->size; ++index) {
-      const Colour colour = palette->colours[index];
-      output_.command("*v", {{colour >> 16, 'a'},
-                             {colour >> 8 & 0xFF, 'b'},
-                             {colour & 0xFF, 'c'},
-                             {static_cast<long long>(index), 'I'}});
+  if (!settings.mono) {
+    output_.command("*v6W");
+    if (palette == nullptr) {
+      output_.bytes(direct_image_data, sizeof direct_image_data);
+    } else {
+      const unsigned char image_data[] = {
+          0x00, indexed_by_pixel, static_cast<unsigned char>(palette->bits_per_index), 0x08, 0x08,
+          0x08};
+      output_.bytes(image_data, sizeof image_data);
+      for (std::size_t index = 0; index < palette->size; ++index) {
+        const Colour colour = palette->colours[index];
+        output_.command("*v", {{colour >> 16, 'a'},
+                               {colour >> 8 & 0xFF, 'b'},
+                               {colour & 0xFF, 'c'},
+                               {static_cast<long long>(index), 'I'}});
+      }
     }
   }
   output_.command("*r", scaled ? start_scaled_at_cursor : start_at_cursor, 'A');
   output_.command("*b", 0, 'Y');
-  announce(settings.compact ? RasterMethod::unencoded : settings.compression);
-  if (settings.gamma != 0) {
+  announce(settings.compact || settings.mono ? RasterMethod::unencoded : settings.compression);
+  if (settings.gamma != 0 && !settings.mono) {
     output_.command("*t", settings.gamma, 'I');
   }
   page_open_ = true;
@@ -120,6 +124,10 @@ void RasterJobWriter::send_row(RasterMethod method, const unsigned char* bytes,
   }
   output_.command("*b", static_cast<long long>(length), 'W');
   output_.bytes(bytes, length);
+}
+
+void RasterJobWriter::skip_rows(long long count) {
+  output_.command("*b", count, 'Y');
 }
 
 void RasterJobWriter::write_page_trailer() {

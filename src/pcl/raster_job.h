@@ -23,6 +23,9 @@
 //   ESC*v#a#b#c#I        by one palette entry (red, green, blue, index) for each colour
 //   ESC*r1A  ESC*b0Y     start raster graphics at the cursor (ESC*r3A, scaled, with -fit),
 //                        Y offset 0
+// A monochrome job (-mono, for PCL 5e lasers) has neither the image data nor the palette, nor
+// scaling or gamma: its rows are 1 bit a pixel (mono_row.h), each sent with the shortest of
+// methods 0 to 3, and a run of white rows is skipped with ESC*b#Y (which clears the seed row).
 //   ESC*b#M              compression method of the page (0 or 3; 0 for -compact)
 //   ESC*t#I              gamma correction (only when gamma is not 0)
 //   one transfer ESC*b#W followed by that many bytes for each image row, top to bottom,
@@ -74,6 +77,9 @@ class RasterJobWriter {
   void write_page_header(const JobSettings& settings, int cols, int rows,
                          const ColourPalette* palette = nullptr,
                          const PagePlacement* placement = nullptr);
+  // Moves the raster down past `count` white rows (ESC*b#Y); the printer's seed row is then
+  // all zeros.
+  void skip_rows(long long count);
   // Transfers one row of `length` bytes (0 repeats the seed row) sent with `method`,
   // announcing the method first if it differs from the last one.
   void send_row(RasterMethod method, const unsigned char* bytes, std::size_t length);

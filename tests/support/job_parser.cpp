@@ -124,9 +124,21 @@ class JobReader {
     }
     return known == 1;
   }
+  // Rows of white pixels on a 1-bit page, as many as `count`.
+  void white_rows(long long count) {
+    const auto cols =
+        static_cast<std::size_t>(page_->announced_cols < 0 ? 0 : page_->announced_cols);
+    for (long long row = 0; row < count; ++row) {
+      page_->rows.emplace_back(row_width(), 0);
+      page_->pixels.emplace_back(cols * 3, 255);
+    }
+  }
   std::size_t row_width() const {
     const auto cols =
         static_cast<std::size_t>(page_->announced_cols < 0 ? 0 : page_->announced_cols);
+    if (page_->one_bit) {
+      return (cols + 7) / 8;
+    }
     return page_->bits_per_index == 0
                ? cols * 3
                : (cols * static_cast<std::size_t>(page_->bits_per_index) + 7) / 8;
@@ -514,6 +526,9 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     return start_raster(value);
   } else if (command == "*rC") {
     page_->ends_raster_graphics = true;
+    if (page_->one_bit && keep_rows_) {
+      white_rows(page_->announced_rows - static_cast<long long>(page_->pixels.size()));
+    }
   } else if (group == "*v" && parameter.letter >= 'A' && parameter.letter <= 'C') {
     colour_[static_cast<std::size_t>(parameter.letter - 'A')] = value;
   } else if (command == "*vI") {
@@ -534,6 +549,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     }
     const std::string block = bytes_.substr(at_, 6);
     at_ += 6;
+    page_->one_bit = false;
     if (block == std::string("\x00\x03\x00\x08\x08\x08", 6)) {
       page_->bits_per_index = 0;
     } else if (block.substr(0, 2) == std::string("\x00\x01", 2) &&
@@ -545,7 +561,19 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
     }
   } else if (command == "*bW") {
     return transfer(value);
-  } else if (command != "*bY" && command != "*tI") {
+  } else if (command == "*bY") {
+    // Y offset: the raster moves down past white rows, and the seed row is cleared.
+    if (value < 0) {
+      return fail("negative Y offset");
+    }
+    if (raster_started_) {
+      seed_.assign(row_width(), 0);
+      page_->skipped_rows += value;
+      if (keep_rows_) {
+        white_rows(value);
+      }
+    }
+  } else if (command != "*tI") {
     return fail("unknown command " + command);
   }
   return true;
@@ -590,6 +618,20 @@ bool JobReader::transfer(long long length) {
   ++page_->transfers;
   if (keep_rows_) {
     page_->rows.push_back(seed_);
+  }
+  if (page_->one_bit) {
+    if (keep_rows_) {
+      const auto cols =
+          static_cast<std::size_t>(page_->announced_cols < 0 ? 0 : page_->announced_cols);
+      Bytes pixels(cols * 3, 255);
+      for (std::size_t col = 0; col < cols; ++col) {
+        if ((seed_[col / 8] & (0x80 >> (col % 8))) != 0) {
+          std::memset(pixels.data() + 3 * col, 0, 3);
+        }
+      }
+      page_->pixels.push_back(std::move(pixels));
+    }
+    return true;
   }
   if (page_->bits_per_index == 0) {
     if (keep_rows_) {

@@ -58,11 +58,16 @@ struct SheetPlacement {
 struct ParsedPage {
   long long announced_rows = -1;  // from ESC*r#T
   long long announced_cols = -1;  // from ESC*r#S
-  int bits_per_index = 0;         // 0 for 24-bit direct colour
+  // No configure image data: 1 bit a pixel, 1 for black, as monochrome (PCL 5e) printers take
+  // raster; its pixels are black or white. A page's rows that never came (skipped with ESC*b#Y,
+  // or left out at its end) are white.
+  bool one_bit = true;
+  int bits_per_index = 0;  // with configure image data: 0 for 24-bit direct colour
   std::map<long long, std::array<std::uint8_t, 3>> palette;
   std::vector<Bytes> rows;            // every transferred row, decoded against the seed row
   std::vector<Bytes> pixels;          // the same rows as red, green, blue bytes for each pixel
   long long transfers = 0;            // the rows transferred, also where they are not kept
+  long long skipped_rows = 0;         // the white rows of ESC*b#Y
   bool ends_raster_graphics = false;  // ESC*r0C seen after the rows
   SheetPlacement placement;           // set when the raster starts
   bool sent_page_size = false;        // the page's setup held a page size command
