@@ -124,14 +124,17 @@ int run_filter(int argc, char** argv) {
   }
   const JobSettings settings = conversion_settings(*options, rendering);
   const std::string page_list = page_ranges_text(options->page_ranges);
+  RenderRequest request{path,
+                        {options->paper->width_points, options->paper->height_points},
+                        options->resolution,
+                        page_list};
+  // A monochrome printer's pages come from Ghostscript in black and white, halftoned by it.
+  request.one_bit = options->mono;
   std::optional<GhostscriptRender> render =
-      rendering ? GhostscriptRender::start(
-                      {path,
-                       {options->paper->width_points, options->paper->height_points},
-                       options->resolution,
-                       page_list},
-                      [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
-                : std::nullopt;
+      rendering
+          ? GhostscriptRender::start(
+                request, [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
+          : std::nullopt;
   if (rendering) {
     if (!render) {
       report_error(name + ": " + problem);

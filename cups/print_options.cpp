@@ -86,6 +86,7 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
     // sides=two-sided-long-edge) mark the PPD's options too.
     ppdMarkDefaults(ppd.get());
     cupsMarkOptions(ppd.get(), count, parsed);
+    print.mono = ppd->color_device == 0;
   }
 
   if (const char* size = chosen(ppd.get(), "PageSize", count, parsed)) {
@@ -152,7 +153,8 @@ JobSettings conversion_settings(const PrintOptions& options, bool rendered) {
     settings.paper_auto = true;
   }
   settings.resolution = options.resolution;
-  settings.compact = true;
+  settings.compact = !options.mono;
+  settings.mono = options.mono;
   settings.multipage = true;
   settings.paper = find_paper(options.paper->paper);
   settings.duplex = options.duplex;

@@ -54,6 +54,8 @@ struct PrintOptions {
   std::string title;
   Scaling scaling = Scaling::automatic;
   std::vector<PageRange> page_ranges;  // page-ranges; empty for every page
+  // The queue's PPD is a monochrome printer's (*ColorDevice: False): the job is the 1-bit one.
+  bool mono = false;
 };
 
 // The options of a job: `copies` and `options` are the filter's fourth and fifth arguments,
@@ -65,11 +67,11 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
                                                const char* options, const char* ppd_path,
                                                std::string* problem);
 
-// The conversion settings that print a job with these options: -compact, -multipage, the page
-// setup of the chosen paper and sides, and the job's title as the PJL job name. The pages of a
-// `rendered` document are already the pages asked for, fitted to the sheet by the renderer; for
-// a stream of images the settings select the pages, put a full-page render on its own paper
-// (as -paper auto does) and size the others by print-scaling.
+// The conversion settings that print a job with these options: -compact (or -mono for a
+// monochrome printer), -multipage, the page setup of the chosen paper and sides, and the job's
+// title as the PJL job name. The pages of a `rendered` document are already the pages asked for,
+// fitted to the sheet by the renderer; for a stream of images the settings select the pages, put a
+// full-page render on its own paper (as -paper auto does) and size the others by print-scaling.
 JobSettings conversion_settings(const PrintOptions& options, bool rendered);
 
 }  // namespace ppm2pcl::cups

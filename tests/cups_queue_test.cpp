@@ -37,6 +37,7 @@ std::string under_test(const char* variable, const char* built) {
 }
 const std::string filter = under_test("PPM2PCL_INSTALLED_FILTER", PPM2PCL_CUPS_FILTER);
 const std::string ppd = under_test("PPM2PCL_INSTALLED_PPD", PPM2PCL_CUPS_PPD);
+const std::string mono_ppd = under_test("PPM2PCL_INSTALLED_MONO_PPD", PPM2PCL_CUPS_MONO_PPD);
 
 class CupsQueue : public ::testing::Test {
  protected:
@@ -55,12 +56,13 @@ class CupsQueue : public ::testing::Test {
 
   // Prints `file` with lp on a new queue and returns the job's end and the printed bytes.
   std::pair<testing::JobOutcome, std::string> print(const std::vector<std::string>& options,
-                                                    const std::string& file) {
+                                                    const std::string& file,
+                                                    const std::string& queue_ppd = ppd) {
     const std::string queue = std::string("q_") +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                               "_" + std::to_string(++queues_);
     std::string problem;
-    EXPECT_TRUE(server_->add_queue(queue, ppd, &problem)) << problem;
+    EXPECT_TRUE(server_->add_queue(queue, queue_ppd, &problem)) << problem;
     last_queue_ = queue;
     const int job = server_->print(queue, options, file, &problem);
     EXPECT_NE(job, 0) << problem;
@@ -75,8 +77,8 @@ class CupsQueue : public ::testing::Test {
   // returns the job for further checks.
   std::optional<testing::ParsedJob> print_pdf(const std::vector<std::string>& options,
                                               const std::string& paper, int resolution,
-                                              int copies = 1) {
-    const auto [outcome, bytes] = print(options, pdf_);
+                                              int copies = 1, bool mono = false) {
+    const auto [outcome, bytes] = print(options, pdf_, mono ? mono_ppd : ppd);
     EXPECT_EQ(outcome.state, testing::job_completed) << outcome.message << "\n"
                                                      << server_->error_log().substr(0, 20000);
     std::string problem;
@@ -85,7 +87,13 @@ class CupsQueue : public ::testing::Test {
     if (!job) {
       return job;
     }
-    const auto rendered = testing::ghostscript_pages(pdf_, paper, resolution);
+    // A monochrome printer's pages are Ghostscript's own black and white.
+    const auto rendered = testing::ghostscript_pages(
+        pdf_, paper, resolution,
+        mono ? std::vector<std::string>{"-sDEVICE=pbmraw"} : std::vector<std::string>{});
+    if (mono) {
+      EXPECT_EQ(bytes.find("\x1b*v"), std::string::npos);
+    }
     EXPECT_EQ(rendered.size(), 3u);
     EXPECT_EQ(job->pages.size(), rendered.size() * static_cast<std::size_t>(copies));
     for (std::size_t index = 0; index < job->pages.size() && !rendered.empty(); ++index) {
@@ -127,6 +135,22 @@ TEST_F(CupsQueue, APdfOfSeveralPagesPrintsPageForPage) {
             (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {3, false}}));
   EXPECT_NE(testing::read_file(server_->folder() + "/log/page_log").find("total 3"),
             std::string::npos);
+}
+
+// A queue of the monochrome PPD prints the PDF as the 1-bit job, each page Ghostscript's own
+// black-and-white render of it, dot for dot, on both sides.
+TEST_F(CupsQueue, TheMonoPpdPrintsGhostscriptsBlackAndWhite) {
+  for (const auto& [resolution, sides] :
+       std::vector<std::pair<int, const char*>>{{300, "one-sided"}, {600, "two-sided-long-edge"}}) {
+    SCOPED_TRACE(resolution);
+    const auto job = print_pdf({"-o", "Resolution=" + std::to_string(resolution) + "dpi", "-o",
+                                std::string("sides=") + sides},
+                               "letter", resolution, 1, true);
+    ASSERT_TRUE(job);
+    for (const testing::ParsedPage& page : job->pages) {
+      EXPECT_TRUE(page.one_bit);
+    }
+  }
 }
 
 // media=A4 as CUPS maps it to the PPD's page size, at the PPD's default resolution of 600 dpi.

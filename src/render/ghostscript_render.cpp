@@ -43,7 +43,9 @@ std::vector<std::string> ghostscript_arguments(const RenderRequest& request) {
   }
   std::vector<std::string> arguments = {
       "gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE",
-      request.grey ? "-sDEVICE=pgmraw" : "-sDEVICE=ppmraw",
+      request.one_bit ? "-sDEVICE=pbmraw"
+      : request.grey  ? "-sDEVICE=pgmraw"
+                      : "-sDEVICE=ppmraw",
       "-r" + std::to_string(request.resolution),
       "-dDEVICEWIDTHPOINTS=" + std::to_string(request.sheet.width_points),
       "-dDEVICEHEIGHTPOINTS=" + std::to_string(request.sheet.height_points), "-dFIXEDMEDIA",

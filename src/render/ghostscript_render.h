@@ -28,13 +28,15 @@ struct RenderSheet {
 
 // What to render: `document`, a file name or empty for standard input; the pages of
 // `page_list` ("1-3,5,7-", as page_ranges_text writes it; empty for every page); in grey (PGM
-// pages) rather than colour where `grey` says so.
+// pages) rather than colour where `grey` says so, and in black and white (PBM pages, with
+// Ghostscript's own halftoning) for a monochrome printer where `one_bit` says so.
 struct RenderRequest {
   std::string document;
   RenderSheet sheet;
   int resolution = 600;
   std::string page_list;
   bool grey = false;
+  bool one_bit = false;
   // Ghostscript's -dRenderIntent for the colour conversions of the document: 0 perceptual,
   // 1 relative colorimetric (Ghostscript's own default), 2 saturation, 3 absolute
   // colorimetric; -1 sends none.
