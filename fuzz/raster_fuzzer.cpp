@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       std::string problem;
       const std::unique_ptr<printer_app::ReceivedPage> page =
-          printer_app::ReceivedPage::start(header, false, &problem);
+          printer_app::ReceivedPage::start(header, false, header.cupsBytesPerLine, &problem);
       if (!page) {
         std::abort();  // a page of at most max_pixels always has its memory
       }

@@ -125,6 +125,8 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   request.sheet = {points(options->media.size_width), points(options->media.size_length)};
   request.resolution = settings.resolution;
   request.grey = options->print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+  // A monochrome printer's pages come from Ghostscript in black and white, halftoned by it.
+  request.one_bit = settings.mono;
   request.rendering_intent = rendering_intent(job);
   if (options->first_page > 1 ||
       (options->last_page > 0 && options->last_page < unknown_page_count)) {

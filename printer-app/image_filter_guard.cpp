@@ -4,7 +4,7 @@
 #include <string>
 
 #include "image_checks.h"
-#include "pcl5c_driver.h"
+#include "pcl_drivers.h"
 #include "print_job_settings.h"
 
 // PAPPL 1.3.1's own filters, which the checked ones hand a sound image to.

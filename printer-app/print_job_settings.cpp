@@ -1,7 +1,7 @@
 #include "print_job_settings.h"
 
 #include "pcl/pjl_job.h"
-#include "pcl5c_driver.h"
+#include "pcl_drivers.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -14,7 +14,8 @@ constexpr int most_copies = 32767;  // the most that a PCL job counts
 JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
                                bool copies_made_here) {
   JobSettings settings;
-  settings.compact = true;
+  settings.mono = is_monochrome_printer(papplJobGetPrinter(job));
+  settings.compact = !settings.mono;
   settings.multipage = true;
   settings.resolution = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : 600;
   settings.paper = paper_of_media(options.media.size_name);

@@ -1,7 +1,8 @@
 // The conversion settings of a job that the printer application prints, from PAPPL's options of
 // the job: the paper of its media (each page on the paper it is a full-page render of, as
 // -paper auto puts it), the resolution, the sides, the tray, collated copies, and the job's
-// name as the PJL job name. Every page goes out -compact.
+// name as the PJL job name. Every page goes out -compact, or -mono for a printer of the pcl5e
+// driver.
 #pragma once
 
 #include <pappl/pappl.h>

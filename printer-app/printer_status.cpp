@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "pcl_drivers.h"
 #include "printer_alerts.h"
 #include "snmp_session.h"
 
@@ -74,7 +75,7 @@ void report(pappl_printer_t* printer, pappl_preason_t reasons,
   papplPrinterSetReasons(printer, reasons,
                          static_cast<pappl_preason_t>(PAPPL_PREASON_DEVICE_STATUS & ~reasons));
   if (supplies.empty()) {
-    supplies = unknown_toners();
+    supplies = unknown_toners(is_monochrome_printer(printer));
   }
   papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
 }
@@ -136,7 +137,7 @@ std::string snmp_host_of(const char* device_uri) {
   return host;
 }
 
-std::vector<pappl_supply_t> unknown_toners() {
+std::vector<pappl_supply_t> unknown_toners(bool monochrome) {
   struct Toner {
     pappl_supply_color_t color;
     const char* description;
@@ -154,6 +155,9 @@ std::vector<pappl_supply_t> unknown_toners() {
     supply.level = -1;
     supply.type = PAPPL_SUPPLY_TYPE_TONER;
     supplies.push_back(supply);
+    if (monochrome) {
+      break;
+    }
   }
   return supplies;
 }

@@ -26,8 +26,8 @@ bool reports_door_open(int printer_id);
 // The host that a device URI names for SNMP (socket, snmp, ipp and ipps URIs), or "".
 std::string snmp_host_of(const char* device_uri);
 
-// The supplies of a colour laser that says nothing of them: black, cyan, magenta and yellow
-// toner, each of level -1.
-std::vector<pappl_supply_t> unknown_toners();
+// The supplies of a laser that says nothing of them: black, cyan, magenta and yellow toner, or
+// black alone for a monochrome one, each of level -1.
+std::vector<pappl_supply_t> unknown_toners(bool monochrome);
 
 }  // namespace ppm2pcl::printer_app

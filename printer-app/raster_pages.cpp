@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "black_page_guard.h"
 #include "device_stream.h"
 #include "document_job.h"
 #include "panel_message.h"
@@ -114,7 +115,9 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   if (state == nullptr || state->failed) {
     return false;
   }
-  const cups_page_header2_t& header = options->header;
+  // A client's black_1 page comes under the job's header (black_page_guard.h).
+  const cups_page_header2_t* black_page = client_black_page();
+  const cups_page_header2_t& header = black_page != nullptr ? *black_page : options->header;
   if (const std::optional<std::string> problem = raster_page_problem(header)) {
     fail_job(job, *state,
              job_name(job) + ": page " + std::to_string(state->page_number + 1) + ": " + *problem);
@@ -126,7 +129,8 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
   }
   try {
     std::string problem;
-    state->page = ReceivedPage::start(header, state->monochrome, &problem);
+    state->page =
+        ReceivedPage::start(header, state->monochrome, options->header.cupsBytesPerLine, &problem);
     if (!state->page) {
       fail_job(job, *state, job_name(job) + ": " + problem);
       return false;

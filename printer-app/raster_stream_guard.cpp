@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "black_page_guard.h"
 #include "print_job_settings.h"
 #include "received_page.h"
 
@@ -122,6 +123,7 @@ extern "C" unsigned cupsRasterReadHeader2(cups_raster_t* raster, cups_page_heade
   const int page = watch->headers + 1;
   if (read != 0) {
     ++watch->headers;
+    ppm2pcl::printer_app::note_client_page(*header);
     const std::optional<std::string> problem = raster_page_problem(*header);
     watch->cause = problem ? page_cause(page, *problem) : "";
   } else if (page == 1) {
@@ -148,6 +150,7 @@ extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client)
   watch = &watched;
   pappls(job, client);
   watch = nullptr;
+  ppm2pcl::printer_app::forget_client_pages();
   const char* message = papplJobGetMessage(job);
   const bool explained = message != nullptr && std::strstr(message, ": ") != nullptr;
   if (papplJobGetState(job) == IPP_JSTATE_ABORTED && !watched.cause.empty() && !explained) {

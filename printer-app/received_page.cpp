@@ -1,5 +1,6 @@
 #include "received_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,9 +14,11 @@ constexpr std::uint8_t white = 0xFF;
 
 std::optional<std::string> raster_page_problem(const cups_page_header2_t& header) {
   const unsigned bits = header.cupsBitsPerPixel;
-  if (bits != 8 && bits != 24) {
+  const bool black_1 = bits == 1 && header.cupsColorSpace == CUPS_CSPACE_K;
+  if (bits != 8 && bits != 24 && !black_1) {
     return "raster pages of " + std::to_string(bits) +
-           " bits a pixel cannot be printed: only sGray and sRGB of 8 bits a colour";
+           " bits a pixel cannot be printed: only black of 1 bit, and sGray and sRGB of 8 bits "
+           "a colour";
   }
   if (header.cupsWidth == 0 || header.cupsHeight == 0) {
     return "a raster page of " + std::string(header.cupsWidth == 0 ? "width " : "height ") + "0";
@@ -26,7 +29,9 @@ std::optional<std::string> raster_page_problem(const cups_page_header2_t& header
            " pixels is larger than the printer takes (at most " + std::to_string(most_raster_side) +
            " pixels a side)";
   }
-  if (header.cupsBytesPerLine != header.cupsWidth * (bits / 8)) {
+  const std::size_t line_bytes = black_1 ? (std::size_t{header.cupsWidth} + 7) / 8
+                                         : std::size_t{header.cupsWidth} * (bits / 8);
+  if (header.cupsBytesPerLine != line_bytes) {
     return "a raster page of width " + std::to_string(header.cupsWidth) + " cannot have " +
            std::to_string(header.cupsBytesPerLine) + " bytes a line";
   }
@@ -34,11 +39,14 @@ std::optional<std::string> raster_page_problem(const cups_page_header2_t& header
 }
 
 std::unique_ptr<ReceivedPage> ReceivedPage::start(const cups_page_header2_t& header,
-                                                  bool monochrome, std::string* problem) {
+                                                  bool monochrome, std::size_t line_bytes,
+                                                  std::string* problem) {
   std::unique_ptr<ReceivedPage> page(new ReceivedPage);
   page->cols_ = static_cast<int>(header.cupsWidth);
   page->rows_ = static_cast<int>(header.cupsHeight);
   page->grey_ = header.cupsBitsPerPixel == 8;
+  page->black_1_ = header.cupsBitsPerPixel == 1;
+  page->line_bytes_ = std::min<std::size_t>(line_bytes, header.cupsBytesPerLine);
   page->monochrome_ = monochrome;
   page->records_ = page->cols_ >= tesarn::pixel_array::least_columns_for_records;
   const auto form = page->records_ ? tesarn::pixel_array::layout::narrow_records
@@ -91,7 +99,13 @@ void ReceivedPage::add_line(unsigned y, const std::uint8_t* line) {
   add_white_rows(static_cast<int>(y));
   std::uint8_t* row = row_.get();
   const auto cols = static_cast<std::size_t>(cols_);
-  if (grey_) {
+  if (black_1_) {
+    // A bit of 1 is a black dot; bits past the bytes that the line holds are white.
+    for (std::size_t col = 0; col < cols; ++col) {
+      const bool black = col / 8 < line_bytes_ && (line[col / 8] & (0x80 >> (col % 8))) != 0;
+      row[3 * col] = row[3 * col + 1] = row[3 * col + 2] = black ? 0 : white;
+    }
+  } else if (grey_) {
     for (std::size_t col = 0; col < cols; ++col) {
       row[3 * col] = row[3 * col + 1] = row[3 * col + 2] = line[col];
     }

@@ -2,8 +2,8 @@
 // (its size and colour space), then its lines, top to bottom, one at a time. The page is kept as
 // a -multipage stream's page is kept (a row like the one above once, a row of long runs as its
 // runs) with its colours counted, so that at its end it goes out as ppm2pcl -compact writes
-// it. Grey lines become grey rows (red = green = blue), and so does every line of a monochrome
-// job; rows that never came are white.
+// it. Grey lines become grey rows (red = green = blue), black-and-white lines of 1 bit black and
+// white rows, and every line of a monochrome job grey; rows that never came are white.
 #pragma once
 
 #include <cups/raster.h>
@@ -31,11 +31,12 @@ std::optional<std::string> raster_page_problem(const cups_page_header2_t& header
 
 class ReceivedPage {
  public:
-  // A page of `header`, which raster_page_problem accepts; `monochrome` turns colour lines
-  // grey. Nullptr, with `problem` set, where the page's memory cannot be had; tesarn's reports
+  // A page of `header`, which raster_page_problem accepts, whose lines hold `line_bytes` bytes
+  // (at most the header's bytes a line are read); `monochrome` turns colour lines grey.
+  // Nullptr, with `problem` set, where the page's memory cannot be had; tesarn's reports
   // (tesarn::exit_request) and std::bad_alloc where the rows' cannot.
   static std::unique_ptr<ReceivedPage> start(const cups_page_header2_t& header, bool monochrome,
-                                             std::string* problem);
+                                             std::size_t line_bytes, std::string* problem);
 
   int rows() const { return rows_; }
   int rows_received() const { return next_row_; }
@@ -55,7 +56,9 @@ class ReceivedPage {
 
   int cols_ = 0;
   int rows_ = 0;
-  bool grey_ = false;  // one byte a pixel
+  bool grey_ = false;     // one byte a pixel
+  bool black_1_ = false;  // one bit a pixel, 1 for black
+  std::size_t line_bytes_ = 0;
   bool monochrome_ = false;
   bool records_ = false;
   tesarn::pixel_array pixels_;

@@ -15,7 +15,7 @@
 #include "device_policy.h"
 #include "document_filters.h"
 #include "image_filter_guard.h"
-#include "pcl5c_driver.h"
+#include "pcl_drivers.h"
 #include "state_saving.h"
 
 namespace ppm2pcl::printer_app {
@@ -26,6 +26,8 @@ pappl_pr_driver_t driver_list[] = {
     {pcl5c_driver_name, pcl5c_description,
      "MFG:Generic;MDL:PCL 5 Color Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5 Color Laser;",
      nullptr},
+    {pcl5e_driver_name, pcl5e_description,
+     "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", nullptr},
 };
 
 pappl_loglevel_t log_level(const char* name) {
@@ -139,14 +141,16 @@ bool make_driver(pappl_system_t* system, const char* driver_name, const char* de
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The printer is refused: %s", refusal.c_str());
     return false;
   }
-  if (driver_name == nullptr || std::strcmp(driver_name, pcl5c_driver_name) != 0) {
+  const bool monochrome =
+      driver_name != nullptr && std::strcmp(driver_name, pcl5e_driver_name) == 0;
+  if (driver_name == nullptr || (std::strcmp(driver_name, pcl5c_driver_name) != 0 && !monochrome)) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named \"%s\".",
              driver_name != nullptr ? driver_name : "");
     return false;
   }
   std::string problem;
-  if (!fill_pcl5c_driver_data(driver_data, &problem)) {
-    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The pcl5c driver's data is not valid: %s",
+  if (!fill_driver_data(driver_data, monochrome, &problem)) {
+    papplLog(system, PAPPL_LOGLEVEL_ERROR, "The %s driver's data is not valid: %s", driver_name,
              problem.c_str());
     return false;
   }

@@ -1,8 +1,8 @@
 // The printer application's system: PAPPL's server with the options of its main loop
 // (-o server-port=N, listen-hostname=..., spool-directory=..., log-file=..., log-level=...,
 // server-options=...) and one of its own, -o state-file=PATH, where the printers are kept. The
-// system knows the pcl5c driver, takes portable maps and PCL by their first bytes, and has
-// PDF and PostScript rendered by Ghostscript.
+// system knows the pcl5c and pcl5e drivers, takes portable maps and PCL by their first bytes, and
+// has PDF and PostScript rendered by Ghostscript.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -20,14 +20,14 @@ inline constexpr const char* footer_html =
 // The main loop's system callback.
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data);
 
-// The main loop's driver callback: fills the data of the pcl5c driver, and refuses a printer
-// where the data would not pass PAPPL's checks.
+// The main loop's driver callback: fills the data of the pcl5c or pcl5e driver, and refuses a
+// printer where the data would not pass PAPPL's checks.
 bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                  const char* device_id, pappl_pr_driver_data_t* driver_data,
                  ipp_t** driver_attributes, void* data);
 
-// The drivers that the main loop offers: pcl5c alone.
+// The drivers that the main loop offers: pcl5c and pcl5e.
 pappl_pr_driver_t* drivers();
-inline constexpr int driver_count = 1;
+inline constexpr int driver_count = 2;
 
 }  // namespace ppm2pcl::printer_app

@@ -187,12 +187,23 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
                          ? row
                          : static_cast<int>((2 * static_cast<std::int64_t>(row) + 1) * image.rows /
                                             (2 * static_cast<std::int64_t>(page.rows)));
-    if (from != last_source_row) {
-      row_bytes = image_row_bytes(image, from, page);
-      last_source_row = from;
-    }
     bool white = false;
-    const std::uint8_t* dots = page.mono->dither_row(row_bytes, &white);
+    const std::uint8_t* dots = nullptr;
+    // A black-and-white page (a PBM's, a renderer's in black and white) needs no dither.
+    if (image.maxval == 1 && image.narrow()) {
+      const std::span<const tesarn::pixel_run> runs =
+          image.pixels.row_runs(static_cast<std::size_t>(from));
+      dots = !runs.empty() ? page.mono->black_and_white_row(runs, &white)
+                           : page.mono->black_and_white_row(
+                                 image.narrow_row(from, page.row_bytes.get()), &white);
+    }
+    if (dots == nullptr) {
+      if (from != last_source_row) {
+        row_bytes = image_row_bytes(image, from, page);
+        last_source_row = from;
+      }
+      dots = page.mono->dither_row(row_bytes, &white);
+    }
     if (white) {
       ++white_rows;
       continue;

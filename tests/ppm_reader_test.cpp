@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstdio>
 #include <span>
 #include <string>
@@ -219,6 +221,43 @@ TEST(PpmReader, HoldsRowsAsRecordsWhenNarrow) {
       }
     }
   }
+}
+
+// A raw PBM wide enough for records: rows blank, blank again, of alternate pixels (too many
+// runs to hold as runs), of runs across bytes and 64-bit words, black, and random, with the
+// padding bits of each row's last byte set. Narrow, in records, it holds the pixels that the
+// bits say (read_image compares the narrow image with the wide one), as does the same image as
+// plain PBM.
+TEST(PpmReader, AWideBitmapHoldsItsPixelsInRecords) {
+  const int cols = 301;
+  const int row_bytes = (cols + 7) / 8;
+  std::vector<std::vector<bool>> rows(6, std::vector<bool>(cols, false));
+  std::mt19937 random(7);
+  for (int col = 0; col < cols; ++col) {
+    rows[2][static_cast<std::size_t>(col)] = col % 2 == 0;
+    rows[3][static_cast<std::size_t>(col)] = (col >= 5 && col < 77) || (col >= 130 && col < 300);
+    rows[4][static_cast<std::size_t>(col)] = true;
+    rows[5][static_cast<std::size_t>(col)] = random() % 3 == 0;
+  }
+  std::string raw = "P4\n" + std::to_string(cols) + " " + std::to_string(rows.size()) + "\n";
+  std::string plain = "P1\n" + std::to_string(cols) + " " + std::to_string(rows.size()) + "\n";
+  std::vector<unsigned> samples;
+  for (const std::vector<bool>& row : rows) {
+    std::string bytes(static_cast<std::size_t>(row_bytes), '\0');
+    for (int col = 0; col < cols; ++col) {
+      const bool black = row[static_cast<std::size_t>(col)];
+      if (black) {
+        bytes[static_cast<std::size_t>(col / 8)] |= static_cast<char>(0x80 >> (col % 8));
+      }
+      plain += black ? "1 " : "0 ";
+      samples.insert(samples.end(), 3, black ? 0u : 1u);
+    }
+    bytes.back() |= static_cast<char>(0xFF >> (cols % 8));  // padding bits, which mean nothing
+    raw += bytes;
+    plain += "\n";
+  }
+  EXPECT_EQ(read_image(raw).samples, samples);
+  EXPECT_EQ(read_image(plain).samples, samples);
 }
 
 std::string without_last_byte(std::string bytes) {

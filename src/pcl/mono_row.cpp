@@ -1,5 +1,6 @@
 #include "pcl/mono_row.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ppm2pcl {
@@ -65,6 +66,67 @@ const std::uint8_t* MonoRowStage::dither_row(const std::uint8_t* rgb, bool* whit
     }
   }
   errors_.swap(next_errors_);
+  carries_error_ =
+      std::any_of(errors_.begin(), errors_.end(), [](std::int32_t e) { return e != 0; });
+  right_to_left_ = !right_to_left_;
+  *white = !any_black;
+  return packed;
+}
+
+const std::uint8_t* MonoRowStage::black_and_white_row(const std::uint8_t* samples, bool* white) {
+  if (carries_error_ || source_cols_ != cols_) {
+    return nullptr;
+  }
+  std::uint8_t* packed = packed_.get();
+  std::memset(packed, 0, mono_row_length(cols_));
+  bool any_black = false;
+  for (int col = 0; col < cols_; ++col) {
+    const std::uint8_t* pixel = samples + 3 * col;
+    const unsigned sum = pixel[0] + pixel[1] + pixel[2];
+    if (sum == 0) {
+      packed[col >> 3] = static_cast<std::uint8_t>(packed[col >> 3] | (0x80 >> (col & 7)));
+      any_black = true;
+    } else if (sum != 3) {
+      return nullptr;
+    }
+  }
+  right_to_left_ = !right_to_left_;
+  *white = !any_black;
+  return packed;
+}
+
+const std::uint8_t* MonoRowStage::black_and_white_row(std::span<const tesarn::pixel_run> runs,
+                                                      bool* white) {
+  constexpr std::uint32_t white_pixel = 0x010101;
+  if (carries_error_ || source_cols_ != cols_) {
+    return nullptr;
+  }
+  std::uint8_t* packed = packed_.get();
+  std::memset(packed, 0, mono_row_length(cols_));
+  bool any_black = false;
+  std::size_t col = 0;
+  for (const tesarn::pixel_run& run : runs) {
+    if (run.colour == 0) {
+      // The run's dots: the bits of its first and last bytes, whole bytes between.
+      std::size_t from = col;
+      const std::size_t end =
+          std::min<std::size_t>(col + run.length, static_cast<std::size_t>(cols_));
+      for (; from < end && (from & 7) != 0; ++from) {
+        packed[from >> 3] = static_cast<std::uint8_t>(packed[from >> 3] | (0x80 >> (from & 7)));
+      }
+      if (end - from >= 8) {
+        std::memset(packed + (from >> 3), 0xFF, (end - from) >> 3);
+        from += (end - from) & ~std::size_t{7};
+      }
+      for (; from < end; ++from) {
+        packed[from >> 3] = static_cast<std::uint8_t>(packed[from >> 3] | (0x80 >> (from & 7)));
+      }
+      any_black = any_black || run.length > 0;
+    } else if (run.colour != white_pixel) {
+      return nullptr;
+    }
+    col += run.length;
+  }
   right_to_left_ = !right_to_left_;
   *white = !any_black;
   return packed;

@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
+
+#include "tesarn/pixel_array.h"
 
 #include "tesarn/memory.h"
 
@@ -37,6 +40,13 @@ class MonoRowStage {
   // where no dot is black.
   const std::uint8_t* dither_row(const std::uint8_t* rgb, bool* white);
 
+  // The same for a row of an unscaled page of maxval 1 (a PBM's), from its samples (3 × cols
+  // narrow bytes) or from its runs: where every pixel is black (0, 0, 0) or white (1, 1, 1) and
+  // the dither carries no error into the row, each dot is its pixel, and no error comes of it.
+  // Nullptr where that does not hold; dither_row then makes the row.
+  const std::uint8_t* black_and_white_row(const std::uint8_t* samples, bool* white);
+  const std::uint8_t* black_and_white_row(std::span<const tesarn::pixel_run> runs, bool* white);
+
  private:
   int source_cols_;
   int cols_;
@@ -46,6 +56,7 @@ class MonoRowStage {
   std::vector<std::int32_t> errors_;
   std::vector<std::int32_t> next_errors_;
   bool right_to_left_ = false;
+  bool carries_error_ = false;  // some error goes into the next row
   tesarn::byte_row packed_;
 };
 

@@ -1,6 +1,7 @@
 #include "tesarn/pixel_array.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -171,9 +172,88 @@ void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* ab
     records_end_ += record_alignment + count * sizeof(pixel_run);
     return;
   }
+  add_bytes_record_row(row);
+}
+
+void pixel_array::add_bytes_record_row(const std::uint8_t* row) {
+  std::uint8_t* at = static_cast<std::uint8_t*>(storage_.data()) + records_end_;
   std::memcpy(at, row, samples_per_row_);
   rows_.push_back(std::uint64_t{records_end_} << 1);
   records_end_ += padded_row_bytes();
+}
+
+bool pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above) {
+  if (repeats_above && !rows_.empty()) {
+    rows_.push_back(rows_.back());
+    return true;
+  }
+  constexpr std::uint32_t black = 0x000000;
+  constexpr std::uint32_t white = 0x010101;
+  const std::size_t cols = samples_per_row_ / samples_per_pixel;
+  const std::size_t row_bytes = (cols + 7) / 8;
+  const std::size_t most_runs = (padded_row_bytes() - record_alignment) / sizeof(pixel_run);
+  // A run starts at every change of colour: a row with too many is not taken apart at all.
+  static const std::array<std::uint8_t, 512> changes_of = [] {
+    // The changes of colour into and within a byte, by the last bit before it and the byte.
+    std::array<std::uint8_t, 512> table{};
+    for (unsigned entry = 0; entry < 512; ++entry) {
+      const unsigned value = entry & 0xFF;
+      const unsigned before = entry >> 8;
+      unsigned changes = 0;
+      for (unsigned differ = (value ^ (value >> 1 | before << 7)) & 0xFF; differ != 0;
+           differ &= differ - 1) {
+        ++changes;
+      }
+      table[entry] = static_cast<std::uint8_t>(changes);
+    }
+    return table;
+  }();
+  std::size_t changes = 0;
+  for (std::size_t byte = 0; byte < row_bytes; ++byte) {
+    const unsigned before = byte == 0 ? bits[0] >> 7 : (bits[byte - 1] & 1);
+    changes += changes_of[before << 8 | bits[byte]];
+  }
+  if (changes + 1 > most_runs) {
+    return false;
+  }
+  // Eight bytes at a time, most significant bit first; `bits` holds 8 bytes beyond the row.
+  const auto word_at = [bits](std::size_t byte) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bits + byte, sizeof word);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+  };
+  std::uint8_t* at = static_cast<std::uint8_t*>(storage_.data()) + records_end_;
+  auto* runs = reinterpret_cast<pixel_run*>(at + record_alignment);
+  std::uint64_t count = 0;
+  std::size_t col = 0;
+  while (col < cols && count < most_runs) {
+    const bool is_black = (bits[col >> 3] >> (7 - (col & 7)) & 1) != 0;
+    // The first bit after `col` of the other colour.
+    std::size_t end = col;
+    while (end < cols) {
+      const std::size_t byte = end >> 3;
+      std::uint64_t differ = word_at(byte);
+      if (is_black) {
+        differ = ~differ;
+      }
+      differ <<= end & 7;
+      if (differ != 0) {
+        end += static_cast<std::size_t>(std::countl_zero(differ));
+        break;
+      }
+      end = (byte + sizeof differ) * 8;
+    }
+    end = std::min(end, cols);
+    runs[count++] = pixel_run{is_black ? black : white, static_cast<std::uint32_t>(end - col)};
+    col = end;
+  }
+  if (col != cols) {
+    return false;
+  }
+  std::memcpy(at, &count, sizeof count);
+  rows_.push_back(std::uint64_t{records_end_} << 1 | 1);
+  records_end_ += record_alignment + count * sizeof(pixel_run);
+  return true;
 }
 
 }  // namespace tesarn

@@ -1,6 +1,7 @@
 #include "tesarn/ppm_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -227,7 +228,8 @@ void reader::allocate(int cols, int rows) {
   samples_per_row_ = width * samples_per_pixel;
   layout_ = pixel_array::layout::wide;
   if (storage_ == sample_storage::narrow_up_to_255 && maxval_ <= 255) {
-    layout_ = form_ == image_form::raw_colour && cols >= least_columns_for_records
+    layout_ = (form_ == image_form::raw_colour || form_ == image_form::raw_bitmap) &&
+                      cols >= least_columns_for_records
                   ? pixel_array::layout::narrow_records
                   : pixel_array::layout::narrow;
   }
@@ -468,20 +470,80 @@ void reader::read_raw_narrow_colour() {
   }
 }
 
-void reader::read_raw_bitmap() {
-  const auto cols = static_cast<std::size_t>(cols_);
-  for (int row = 0; row < rows_; ++row) {
-    for (std::size_t col = 0; col < cols; col += 8) {
-      const int byte = source_.next();
-      if (byte == input_stream::end_of_file) {
-        fail_in_row("premature end of file");
-      }
-      const auto pixels_in_byte = static_cast<int>(std::min<std::size_t>(8, cols - col));
-      for (int bit = 0; bit < pixels_in_byte; ++bit) {
-        const bool black = (byte >> (7 - bit) & 1) != 0;
-        store_pixel(black ? 0 : 1);
+// The 3 × 8 narrow samples of each byte of a raw bitmap: a bit of 1 is a black pixel (0),
+// a bit of 0 a white one (1).
+struct bitmap_byte_pixels {
+  std::array<std::array<std::uint8_t, 24>, 256> of{};
+  bitmap_byte_pixels() {
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      for (std::size_t bit = 0; bit < 8; ++bit) {
+        const std::uint8_t value = (byte >> (7 - bit) & 1) != 0 ? 0 : 1;
+        of[byte][3 * bit] = of[byte][3 * bit + 1] = of[byte][3 * bit + 2] = value;
       }
     }
+  }
+};
+
+void reader::read_raw_bitmap() {
+  const auto cols = static_cast<std::size_t>(cols_);
+  if (layout_ == pixel_array::layout::wide) {
+    for (int row = 0; row < rows_; ++row) {
+      for (std::size_t col = 0; col < cols; col += 8) {
+        const int byte = source_.next();
+        if (byte == input_stream::end_of_file) {
+          fail_in_row("premature end of file");
+        }
+        const auto pixels_in_byte = static_cast<int>(std::min<std::size_t>(8, cols - col));
+        for (int bit = 0; bit < pixels_in_byte; ++bit) {
+          store_pixel((byte >> (7 - bit) & 1) != 0 ? 0 : 1);
+        }
+      }
+    }
+    return;
+  }
+  // Narrow: each row's bytes are gathered, then written out 8 pixels at a time, into the
+  // array or, in records, into the row buffer that becomes the row's record.
+  static const bitmap_byte_pixels table;
+  const std::size_t row_bytes = (cols + 7) / 8;
+  const std::size_t whole_bytes = cols / 8;
+  const bool records = layout_ == pixel_array::layout::narrow_records;
+  // Eight bytes more than a row: the records read them in words.
+  byte_row bits = pm_allocrow_zeroed(row_bytes + 8, 1);
+  byte_row bits_above = pm_allocrow_zeroed(row_bytes + 8, 1);
+  for (int row = 0; row < rows_; ++row) {
+    for (std::size_t gathered = 0; gathered < row_bytes;) {
+      const std::span<const unsigned char> bytes = source_.available(row_bytes - gathered);
+      if (bytes.empty()) {
+        fail_in_row("premature end of file");
+      }
+      const std::size_t part = std::min(bytes.size(), row_bytes - gathered);
+      std::memcpy(bits.get() + gathered, bytes.data(), part);
+      source_.consume(part);
+      gathered += part;
+    }
+    // In records, a row like the one above, or of few runs, needs no bytes.
+    const bool repeats_above =
+        row > 0 && row_bytes != 0 && std::memcmp(bits.get(), bits_above.get(), row_bytes) == 0;
+    if (records && pixels_.add_bitmap_record_row(bits.get(), repeats_above)) {
+      std::swap(bits, bits_above);
+      filled_ += samples_per_row_;
+      report_rows();
+      continue;
+    }
+    std::uint8_t* out = records ? row_pieces_.get() : narrow_samples_ + filled_;
+    for (std::size_t byte = 0; byte < whole_bytes; ++byte) {
+      std::memcpy(out + 24 * byte, table.of[bits[byte]].data(), 24);
+    }
+    for (std::size_t col = whole_bytes * 8; col < cols; ++col) {
+      std::memcpy(out + 3 * col, table.of[bits[whole_bytes]].data() + 3 * (col - whole_bytes * 8),
+                  3);
+    }
+    if (records) {
+      pixels_.add_bytes_record_row(out);
+    }
+    std::swap(bits, bits_above);
+    filled_ += samples_per_row_;
+    report_rows();
   }
 }
 

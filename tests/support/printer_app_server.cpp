@@ -324,11 +324,13 @@ long PrinterAppServer::peak_resident_kb() const {
 }
 
 bool PrinterAppServer::create_printer(const std::string& name, const std::string& device_uri,
-                                      std::string* problem, const Access& access) const {
+                                      std::string* problem, const Access& access,
+                                      const std::string& driver) const {
   ipp_t* request = new_request(IPP_OP_CREATE_PRINTER, "");
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr,
                "print");
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "pcl5c");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr,
+               driver.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr,
                device_uri.c_str());
   ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());

@@ -129,10 +129,11 @@ class PrinterAppServer {
   long resident_kb() const;
   long peak_resident_kb() const;
 
-  // Creates a printer of the pcl5c driver that prints to `device_uri` (IPP Create-Printer),
-  // as root through the local socket unless `access` says otherwise.
+  // Creates a printer of the pcl5c driver (or `driver`) that prints to `device_uri` (IPP
+  // Create-Printer), as root through the local socket unless `access` says otherwise.
   bool create_printer(const std::string& name, const std::string& device_uri, std::string* problem,
-                      const Access& access = {Access::Via::local_socket, "", ""}) const;
+                      const Access& access = {Access::Via::local_socket, "", ""},
+                      const std::string& driver = "pcl5c") const;
   // A request of `operation` with its printer-uri (or system-uri where `printer` is empty) and
   // requesting-user-name; the caller adds the rest and hands it to send().
   ipp_t* new_request(ipp_op_t operation, const std::string& printer) const;

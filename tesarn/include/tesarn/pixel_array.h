@@ -7,7 +7,9 @@
 //   - a row that is long runs of equal pixels (the blank and the ruled rows of a printed page,
 //     and most rows of text) is held as its runs;
 //   - any other row as its bytes.
-// A letter page of text at 600 dpi is 100 MB of bytes and about 3 MB in records.
+// A letter page of text at 600 dpi is 100 MB of bytes and about 3 MB in records. The rows of a
+// raw PPM and of a raw PBM (a renderer's pages in colour and in black and white) are held so; a
+// PBM's runs are found from its bits.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,13 @@ class pixel_array {
   // For the reader of a narrow image in records: adds the next row, 3 × cols bytes. `above`, if
   // not null, holds the bytes of the row above, which spares taking apart a row that repeats it.
   void add_record_row(const std::uint8_t* row, const std::uint8_t* above);
+  // For the reader of a raw bitmap in records: adds the next row from its bits (1 a black pixel,
+  // 0, 0, 0; 0 a white one, 1, 1, 1), as the row above where `repeats_above` says so, otherwise
+  // as its runs, found a byte at a time. False, with nothing added, where the row has too many
+  // runs to be held so; add_bytes_record_row then adds its bytes. `bits` holds 8 readable bytes
+  // after the row's.
+  bool add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above);
+  void add_bytes_record_row(const std::uint8_t* row);
   // Makes room in the table of records for `rows` rows, so that adding them takes no more
   // memory than their records. Throws std::bad_alloc where the system has none.
   void reserve_record_rows(std::size_t rows) { rows_.reserve(rows); }

@@ -1,32 +1,32 @@
-// The pcl5c driver's choices and its data, without a server: which devices it takes, and that
-// its data passes the checks that PAPPL 1.3.1 makes and then ignores.
+// The drivers' choices and their data, without a server: which devices each takes, and that
+// their data passes the checks that PAPPL 1.3.1 makes and then ignores.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "pcl5c_driver.h"
+#include "pcl_drivers.h"
 
 namespace ppm2pcl {
 namespace {
 
 using namespace printer_app;
 
-TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPcl) {
+TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPclAndPcl5eForOthers) {
   const struct {
     const char* device_id;
-    bool picked;
+    const char* picked;
   } cases[] = {
-      {"MFG:HP;MDL:Color LaserJet CP2025;CMD:PJL,PCL,POSTSCRIPT;CLS:PRINTER;", true},
-      {"MANUFACTURER:Acme;MODEL:Colour Laser 5;COMMAND SET:PCL5C,PJL;", true},
-      {"MFG:HP;MDL:LaserJet 4;CMD:PCL,PJL;", false},           // not a colour printer
-      {"MFG:HP;MDL:Color Inkjet;CMD:PostScript,PJL;", false},  // no PCL
-      {"", false},
+      {"MFG:HP;MDL:Color LaserJet CP2025;CMD:PJL,PCL,POSTSCRIPT;CLS:PRINTER;", "pcl5c"},
+      {"MANUFACTURER:Acme;MODEL:Colour Laser 5;COMMAND SET:PCL5C,PJL;", "pcl5c"},
+      {"MFG:HP;MDL:LaserJet 4;CMD:PCL,PJL;", "pcl5e"},           // not a colour printer
+      {"MFG:HP;MDL:Color Inkjet;CMD:PostScript,PJL;", nullptr},  // no PCL
+      {"", nullptr},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.device_id);
     const char* driver = pick_driver("", "socket://printer", test.device_id, nullptr);
-    EXPECT_EQ(driver != nullptr && std::strcmp(driver, pcl5c_driver_name) == 0, test.picked);
+    EXPECT_STREQ(driver, test.picked);
   }
   EXPECT_EQ(pick_driver("", "", nullptr, nullptr), nullptr);
 }
@@ -34,7 +34,11 @@ TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPcl) {
 TEST(Pcl5cDriver, ItsDataPassesEveryCheckAndEachBreakIsFound) {
   pappl_pr_driver_data_t data{};
   std::string problem;
-  ASSERT_TRUE(fill_pcl5c_driver_data(&data, &problem)) << problem;
+  ASSERT_TRUE(fill_driver_data(&data, false, &problem)) << problem;
+  pappl_pr_driver_data_t mono{};
+  ASSERT_TRUE(fill_driver_data(&mono, true, &problem)) << problem;
+  EXPECT_EQ(mono.color_supported, PAPPL_COLOR_MODE_MONOCHROME);
+  EXPECT_NE(mono.raster_types & PAPPL_PWG_RASTER_TYPE_BLACK_1, 0);
   EXPECT_STREQ(data.format, "application/vnd.hp-pcl");
   EXPECT_EQ(data.num_resolution, 2);
   EXPECT_EQ(data.x_resolution[0], 300);

@@ -1,4 +1,4 @@
-#include "pcl5c_driver.h"
+#include "pcl_drivers.h"
 
 #include <cstring>
 #include <string_view>
@@ -104,7 +104,12 @@ int paper_source_code(const char* source) {
   return 0;
 }
 
-bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) {
+bool is_monochrome_printer(pappl_printer_t* printer) {
+  const char* driver = papplPrinterGetDriverName(printer);
+  return driver != nullptr && std::strcmp(driver, pcl5e_driver_name) == 0;
+}
+
+bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string* problem) {
   data->rstartjob_cb = start_raster_job;
   data->rstartpage_cb = start_raster_page;
   data->rwriteline_cb = write_raster_line;
@@ -118,19 +123,29 @@ bool fill_pcl5c_driver_data(pappl_pr_driver_data_t* data, std::string* problem) 
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->format = native_format;
-  std::strncpy(data->make_and_model, pcl5c_description, sizeof data->make_and_model - 1);
+  std::strncpy(data->make_and_model, monochrome ? pcl5e_description : pcl5c_description,
+               sizeof data->make_and_model - 1);
   data->ppm = 20;
-  data->ppm_color = 20;
+  data->ppm_color = monochrome ? 0 : 20;
   data->kind = PAPPL_KIND_DOCUMENT;
   for (std::size_t index = 0; index < 3; ++index) {
     data->icons[index].data = printer_icons[index].data;
     data->icons[index].datalen = printer_icons[index].size;
   }
-  data->color_supported = static_cast<pappl_color_mode_t>(
-      PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
-  data->color_default = PAPPL_COLOR_MODE_AUTO;
-  data->raster_types = static_cast<pappl_raster_type_t>(PAPPL_PWG_RASTER_TYPE_SRGB_8 |
-                                                        PAPPL_PWG_RASTER_TYPE_SGRAY_8);
+  if (monochrome) {
+    // Grey and colour come as they are and are dithered by the conversion.
+    data->color_supported = PAPPL_COLOR_MODE_MONOCHROME;
+    data->color_default = PAPPL_COLOR_MODE_MONOCHROME;
+    data->raster_types = static_cast<pappl_raster_type_t>(PAPPL_PWG_RASTER_TYPE_BLACK_1 |
+                                                          PAPPL_PWG_RASTER_TYPE_SGRAY_8 |
+                                                          PAPPL_PWG_RASTER_TYPE_SRGB_8);
+  } else {
+    data->color_supported = static_cast<pappl_color_mode_t>(
+        PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
+    data->color_default = PAPPL_COLOR_MODE_AUTO;
+    data->raster_types = static_cast<pappl_raster_type_t>(PAPPL_PWG_RASTER_TYPE_SRGB_8 |
+                                                          PAPPL_PWG_RASTER_TYPE_SGRAY_8);
+  }
   data->duplex = PAPPL_DUPLEX_NORMAL;
   data->sides_supported = static_cast<pappl_sides_t>(
       PAPPL_SIDES_ONE_SIDED | PAPPL_SIDES_TWO_SIDED_LONG_EDGE | PAPPL_SIDES_TWO_SIDED_SHORT_EDGE);
@@ -229,7 +244,10 @@ const char* pick_driver(const char*, const char*, const char* device_id, void*) 
   const bool colour =
       lower.find("color") != std::string::npos || lower.find("colour") != std::string::npos;
   cupsFreeOptions(count, pairs);
-  return pcl && colour ? pcl5c_driver_name : nullptr;
+  if (!pcl) {
+    return nullptr;
+  }
+  return colour ? pcl5c_driver_name : pcl5e_driver_name;
 }
 
 }  // namespace ppm2pcl::printer_app
