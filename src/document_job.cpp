@@ -191,11 +191,15 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
     const std::uint8_t* dots = nullptr;
     // A black-and-white page (a PBM's, a renderer's in black and white) needs no dither.
     if (image.maxval == 1 && image.narrow()) {
-      const std::span<const tesarn::pixel_run> runs =
-          image.pixels.row_runs(static_cast<std::size_t>(from));
-      dots = !runs.empty() ? page.mono->black_and_white_row(runs, &white)
-                           : page.mono->black_and_white_row(
-                                 image.narrow_row(from, page.row_bytes.get()), &white);
+      const auto index = static_cast<std::size_t>(from);
+      const std::span<const tesarn::pixel_run> runs = image.pixels.row_runs(index);
+      if (const std::uint8_t* bits = image.pixels.row_bits(index)) {
+        dots = page.mono->black_and_white_bits(bits, &white);
+      } else if (!runs.empty()) {
+        dots = page.mono->black_and_white_row(runs, &white);
+      } else {
+        dots = page.mono->black_and_white_row(image.narrow_row(from, page.row_bytes.get()), &white);
+      }
     }
     if (dots == nullptr) {
       if (from != last_source_row) {

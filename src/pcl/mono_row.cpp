@@ -95,6 +95,22 @@ const std::uint8_t* MonoRowStage::black_and_white_row(const std::uint8_t* sample
   return packed;
 }
 
+const std::uint8_t* MonoRowStage::black_and_white_bits(const std::uint8_t* bits, bool* white) {
+  if (carries_error_ || source_cols_ != cols_) {
+    return nullptr;
+  }
+  const std::size_t length = mono_row_length(cols_);
+  std::uint8_t* packed = packed_.get();
+  std::memcpy(packed, bits, length);
+  // The bits past the last pixel are no dots.
+  if (cols_ % 8 != 0) {
+    packed[length - 1] = static_cast<std::uint8_t>(packed[length - 1] & (0xFF << (8 - cols_ % 8)));
+  }
+  right_to_left_ = !right_to_left_;
+  *white = std::all_of(packed, packed + length, [](std::uint8_t byte) { return byte == 0; });
+  return packed;
+}
+
 const std::uint8_t* MonoRowStage::black_and_white_row(std::span<const tesarn::pixel_run> runs,
                                                       bool* white) {
   constexpr std::uint32_t white_pixel = 0x010101;

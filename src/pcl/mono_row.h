@@ -46,6 +46,8 @@ class MonoRowStage {
   // Nullptr where that does not hold; dither_row then makes the row.
   const std::uint8_t* black_and_white_row(const std::uint8_t* samples, bool* white);
   const std::uint8_t* black_and_white_row(std::span<const tesarn::pixel_run> runs, bool* white);
+  // The same from the row's bits, as pixel_array::row_bits holds them: they are its dots.
+  const std::uint8_t* black_and_white_bits(const std::uint8_t* bits, bool* white);
 
  private:
   int source_cols_;

@@ -97,6 +97,16 @@ const std::uint8_t* pixel_array::narrow_row(std::size_t index,
     return static_cast<const std::uint8_t*>(storage_.data()) + index * samples_per_row_;
   }
   const std::uint64_t entry = rows_[index];
+  if (held_as_bits(entry)) {
+    // A bit of 1 is a black pixel, 0, 0, 0; a bit of 0 a white one, 1, 1, 1.
+    const std::uint8_t* bits = record(entry);
+    const std::size_t cols = samples_per_row_ / samples_per_pixel;
+    for (std::size_t col = 0; col < cols; ++col) {
+      const std::uint8_t value = (bits[col >> 3] >> (7 - (col & 7)) & 1) != 0 ? 0 : 1;
+      expanded[3 * col] = expanded[3 * col + 1] = expanded[3 * col + 2] = value;
+    }
+    return expanded;
+  }
   if (!held_as_runs(entry)) {
     return record(entry);
   }
@@ -106,6 +116,13 @@ const std::uint8_t* pixel_array::narrow_row(std::size_t index,
     out += run.length * samples_per_pixel;
   }
   return expanded;
+}
+
+const std::uint8_t* pixel_array::row_bits(std::size_t index) const noexcept {
+  if (form_ != layout::narrow_records || !held_as_bits(rows_[index])) {
+    return nullptr;
+  }
+  return record(rows_[index]);
 }
 
 std::span<const pixel_run> pixel_array::row_runs(std::size_t index) const noexcept {
@@ -138,7 +155,7 @@ void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* ab
   const std::uint64_t above_entry = above ? rows_.back() : 0;
   // The row is compared with the bytes of the row above first, where they are at hand: the
   // cheapest test of all.
-  if (above && above_bytes == nullptr && !held_as_runs(above_entry)) {
+  if (above && above_bytes == nullptr && (above_entry & 3) == bytes_record) {
     above_bytes = record(above_entry);
   }
   const bool compared = above && above_bytes != nullptr;
@@ -168,31 +185,26 @@ void pixel_array::add_record_row(const std::uint8_t* row, const std::uint8_t* ab
       }
     }
     std::memcpy(at, &count, sizeof count);
-    rows_.push_back(std::uint64_t{records_end_} << 1 | 1);
+    rows_.push_back(entry_of(records_end_, runs_record));
     records_end_ += record_alignment + count * sizeof(pixel_run);
     return;
   }
-  add_bytes_record_row(row);
-}
-
-void pixel_array::add_bytes_record_row(const std::uint8_t* row) {
-  std::uint8_t* at = static_cast<std::uint8_t*>(storage_.data()) + records_end_;
   std::memcpy(at, row, samples_per_row_);
-  rows_.push_back(std::uint64_t{records_end_} << 1);
+  rows_.push_back(entry_of(records_end_, bytes_record));
   records_end_ += padded_row_bytes();
 }
 
-bool pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above) {
+void pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above) {
   if (repeats_above && !rows_.empty()) {
     rows_.push_back(rows_.back());
-    return true;
+    return;
   }
   constexpr std::uint32_t black = 0x000000;
   constexpr std::uint32_t white = 0x010101;
   const std::size_t cols = samples_per_row_ / samples_per_pixel;
   const std::size_t row_bytes = (cols + 7) / 8;
-  const std::size_t most_runs = (padded_row_bytes() - record_alignment) / sizeof(pixel_run);
-  // A run starts at every change of colour: a row with too many is not taken apart at all.
+  // A run starts at every change of colour: a row whose runs would take more room than its bits
+  // is held as its bits.
   static const std::array<std::uint8_t, 512> changes_of = [] {
     // The changes of colour into and within a byte, by the last bit before it and the byte.
     std::array<std::uint8_t, 512> table{};
@@ -213,8 +225,12 @@ bool pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_a
     const unsigned before = byte == 0 ? bits[0] >> 7 : (bits[byte - 1] & 1);
     changes += changes_of[before << 8 | bits[byte]];
   }
-  if (changes + 1 > most_runs) {
-    return false;
+  std::uint8_t* at = static_cast<std::uint8_t*>(storage_.data()) + records_end_;
+  if ((changes + 1) * sizeof(pixel_run) >= row_bytes) {
+    std::memcpy(at, bits, row_bytes);
+    rows_.push_back(entry_of(records_end_, bits_record));
+    records_end_ += padded(row_bytes);
+    return;
   }
   // Eight bytes at a time, most significant bit first; `bits` holds 8 bytes beyond the row.
   const auto word_at = [bits](std::size_t byte) {
@@ -222,11 +238,10 @@ bool pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_a
     std::memcpy(&word, bits + byte, sizeof word);
     return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
   };
-  std::uint8_t* at = static_cast<std::uint8_t*>(storage_.data()) + records_end_;
   auto* runs = reinterpret_cast<pixel_run*>(at + record_alignment);
   std::uint64_t count = 0;
   std::size_t col = 0;
-  while (col < cols && count < most_runs) {
+  while (col < cols) {
     const bool is_black = (bits[col >> 3] >> (7 - (col & 7)) & 1) != 0;
     // The first bit after `col` of the other colour.
     std::size_t end = col;
@@ -247,13 +262,9 @@ bool pixel_array::add_bitmap_record_row(const std::uint8_t* bits, bool repeats_a
     runs[count++] = pixel_run{is_black ? black : white, static_cast<std::uint32_t>(end - col)};
     col = end;
   }
-  if (col != cols) {
-    return false;
-  }
   std::memcpy(at, &count, sizeof count);
-  rows_.push_back(std::uint64_t{records_end_} << 1 | 1);
+  rows_.push_back(entry_of(records_end_, runs_record));
   records_end_ += record_alignment + count * sizeof(pixel_run);
-  return true;
 }
 
 }  // namespace tesarn

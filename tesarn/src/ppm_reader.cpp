@@ -501,8 +501,8 @@ void reader::read_raw_bitmap() {
     }
     return;
   }
-  // Narrow: each row's bytes are gathered, then written out 8 pixels at a time, into the
-  // array or, in records, into the row buffer that becomes the row's record.
+  // Narrow: each row's bytes are gathered, then written out 8 pixels at a time into the array,
+  // or, in records, held as they are or as runs (pixel_array.h).
   static const bitmap_byte_pixels table;
   const std::size_t row_bytes = (cols + 7) / 8;
   const std::size_t whole_bytes = cols / 8;
@@ -521,16 +521,17 @@ void reader::read_raw_bitmap() {
       source_.consume(part);
       gathered += part;
     }
-    // In records, a row like the one above, or of few runs, needs no bytes.
-    const bool repeats_above =
-        row > 0 && row_bytes != 0 && std::memcmp(bits.get(), bits_above.get(), row_bytes) == 0;
-    if (records && pixels_.add_bitmap_record_row(bits.get(), repeats_above)) {
+    // In records, a row is held as the row above, as its runs or as its bits.
+    if (records) {
+      const bool repeats_above =
+          row > 0 && row_bytes != 0 && std::memcmp(bits.get(), bits_above.get(), row_bytes) == 0;
+      pixels_.add_bitmap_record_row(bits.get(), repeats_above);
       std::swap(bits, bits_above);
       filled_ += samples_per_row_;
       report_rows();
       continue;
     }
-    std::uint8_t* out = records ? row_pieces_.get() : narrow_samples_ + filled_;
+    std::uint8_t* out = narrow_samples_ + filled_;
     for (std::size_t byte = 0; byte < whole_bytes; ++byte) {
       std::memcpy(out + 24 * byte, table.of[bits[byte]].data(), 24);
     }
@@ -538,10 +539,6 @@ void reader::read_raw_bitmap() {
       std::memcpy(out + 3 * col, table.of[bits[whole_bytes]].data() + 3 * (col - whole_bytes * 8),
                   3);
     }
-    if (records) {
-      pixels_.add_bytes_record_row(out);
-    }
-    std::swap(bits, bits_above);
     filled_ += samples_per_row_;
     report_rows();
   }

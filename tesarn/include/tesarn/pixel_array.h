@@ -54,8 +54,12 @@ class pixel_array {
   // Row `index` of a narrow array, as 3 × cols bytes: a row held as runs is written out into
   // `expanded`, which has room for a row, and the result points there.
   const std::uint8_t* narrow_row(std::size_t index, std::uint8_t* expanded) const noexcept;
-  // The runs that row `index` of a narrow array is held as; empty where it is held as bytes.
+  // The runs that row `index` of a narrow array is held as; empty where it is held otherwise.
   std::span<const pixel_run> row_runs(std::size_t index) const noexcept;
+  // The bits that row `index` of a bitmap in records is held as ((cols + 7) / 8 bytes, the most
+  // significant bit leftmost, 1 for a black pixel; the bits past the last pixel mean nothing);
+  // nullptr where it is held otherwise.
+  const std::uint8_t* row_bits(std::size_t index) const noexcept;
   // Whether row `index` holds the same samples as the row above it; never for row 0.
   bool repeats_row_above(std::size_t index) const noexcept;
 
@@ -64,11 +68,9 @@ class pixel_array {
   void add_record_row(const std::uint8_t* row, const std::uint8_t* above);
   // For the reader of a raw bitmap in records: adds the next row from its bits (1 a black pixel,
   // 0, 0, 0; 0 a white one, 1, 1, 1), as the row above where `repeats_above` says so, otherwise
-  // as its runs, found a byte at a time. False, with nothing added, where the row has too many
-  // runs to be held so; add_bytes_record_row then adds its bytes. `bits` holds 8 readable bytes
-  // after the row's.
-  bool add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above);
-  void add_bytes_record_row(const std::uint8_t* row);
+  // as its runs where they take less room than its bits, otherwise as its bits. `bits` holds 8
+  // readable bytes after the row's.
+  void add_bitmap_record_row(const std::uint8_t* bits, bool repeats_above);
   // Makes room in the table of records for `rows` rows, so that adding them takes no more
   // memory than their records. Throws std::bad_alloc where the system has none.
   void reserve_record_rows(std::size_t rows) { rows_.reserve(rows); }
@@ -79,17 +81,25 @@ class pixel_array {
   mapped_block take_storage() noexcept { return std::move(storage_); }
 
  private:
-  std::uint8_t* record(std::uint64_t entry) const noexcept {
-    return static_cast<std::uint8_t*>(storage_.data()) + (entry >> 1);
+  // What a record holds, in the lowest bits of its entry.
+  static constexpr std::uint64_t bytes_record = 0;
+  static constexpr std::uint64_t runs_record = 1;
+  static constexpr std::uint64_t bits_record = 2;
+  static std::uint64_t entry_of(std::size_t offset, std::uint64_t kind) noexcept {
+    return std::uint64_t{offset} << 2 | kind;
   }
-  static bool held_as_runs(std::uint64_t entry) noexcept { return (entry & 1) != 0; }
+  std::uint8_t* record(std::uint64_t entry) const noexcept {
+    return static_cast<std::uint8_t*>(storage_.data()) + (entry >> 2);
+  }
+  static bool held_as_runs(std::uint64_t entry) noexcept { return (entry & 3) == runs_record; }
+  static bool held_as_bits(std::uint64_t entry) noexcept { return (entry & 3) == bits_record; }
   std::size_t padded_row_bytes() const noexcept;
 
   mapped_block storage_;
   std::size_t samples_per_row_ = 0;
   layout form_ = layout::wide;
-  // In records: for each row, the offset of its record in storage, shifted left, with the lowest
-  // bit set for a record of runs. A repeated row has the entry of the row above.
+  // In records: for each row, the offset of its record in storage, shifted left by two, with
+  // what the record holds in the two lowest bits. A repeated row has the entry of the row above.
   std::vector<std::uint64_t> rows_;
   std::size_t records_end_ = 0;  // where the next record goes
 };
