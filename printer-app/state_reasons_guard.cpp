@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "printer_status.h"
+#include "response_attributes.h"
 
 namespace {
 
@@ -19,38 +20,21 @@ constexpr const char* reasons_name = "printer-state-reasons";
 
 using CopyState = void (*)(pappl_printer_t*, ipp_tag_t, ipp_t*, pappl_client_t*, cups_array_t*);
 
-ipp_attribute_t* last_attribute(ipp_t* ipp) {
-  ipp_attribute_t* last = nullptr;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr;
-       attribute = ippNextAttribute(ipp)) {
-    last = attribute;
-  }
-  return last;
-}
-
 }  // namespace
 
 extern "C" void _papplPrinterCopyStateNoLock(pappl_printer_t* printer, ipp_tag_t group_tag,
                                              ipp_t* ipp, pappl_client_t* client, cups_array_t* ra) {
   static const auto copy_state =
       reinterpret_cast<CopyState>(dlsym(RTLD_NEXT, "_papplPrinterCopyStateNoLock"));
+  using namespace ppm2pcl::printer_app;
   ipp_attribute_t* before = last_attribute(ipp);
   copy_state(printer, group_tag, ipp, client, ra);
-  if (!ppm2pcl::printer_app::reports_door_open(papplPrinterGetID(printer)) ||
+  if (!reports_door_open(papplPrinterGetID(printer)) ||
       (ra != nullptr && cupsArrayFind(ra, const_cast<char*>(reasons_name)) == nullptr)) {
     return;
   }
   // The reasons that this call added, after what the message held before it.
-  ipp_attribute_t* reasons = nullptr;
-  bool past = before == nullptr;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr;
-       attribute = ippNextAttribute(ipp)) {
-    if (past && ippGetName(attribute) != nullptr &&
-        std::strcmp(ippGetName(attribute), reasons_name) == 0) {
-      reasons = attribute;
-    }
-    past = past || attribute == before;
-  }
+  ipp_attribute_t* reasons = attribute_added_after(ipp, before, reasons_name);
   if (reasons == nullptr) {
     ippAddString(ipp, group_tag, IPP_CONST_TAG(IPP_TAG_KEYWORD), reasons_name, nullptr,
                  "door-open");

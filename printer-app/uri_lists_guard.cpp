@@ -13,32 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "response_attributes.h"
+
 namespace {
 
 using CopyAttributes = void (*)(pappl_printer_t*, pappl_client_t*, cups_array_t*, const char*);
-
-// The attribute of `name` that follows `before` (from the start where it is nullptr).
-ipp_attribute_t* added_attribute(ipp_t* ipp, ipp_attribute_t* before, const char* name) {
-  ipp_attribute_t* found = nullptr;
-  bool past = before == nullptr;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr;
-       attribute = ippNextAttribute(ipp)) {
-    if (past && ippGetName(attribute) != nullptr && std::strcmp(ippGetName(attribute), name) == 0) {
-      found = attribute;
-    }
-    past = past || attribute == before;
-  }
-  return found;
-}
-
-ipp_attribute_t* last_attribute(ipp_t* ipp) {
-  ipp_attribute_t* last = nullptr;
-  for (ipp_attribute_t* attribute = ippFirstAttribute(ipp); attribute != nullptr;
-       attribute = ippNextAttribute(ipp)) {
-    last = attribute;
-  }
-  return last;
-}
 
 }  // namespace
 
@@ -46,6 +25,7 @@ extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, papp
                                                   cups_array_t* ra, const char* format) {
   static const auto copy_attributes =
       reinterpret_cast<CopyAttributes>(dlsym(RTLD_NEXT, "_papplPrinterCopyAttributesNoLock"));
+  using namespace ppm2pcl::printer_app;
   ipp_t* response = client != nullptr ? papplClientGetResponse(client) : nullptr;
   ipp_attribute_t* before = response != nullptr ? last_attribute(response) : nullptr;
   copy_attributes(printer, client, ra, format);
@@ -58,7 +38,7 @@ extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, papp
   if (tls) {
     security.push_back("tls");
   }
-  if (ipp_attribute_t* uris = added_attribute(response, before, "printer-uri-supported")) {
+  if (ipp_attribute_t* uris = attribute_added_after(response, before, "printer-uri-supported")) {
     const char* uri = ippGetString(uris, 0, nullptr);
     const std::string plain = uri != nullptr ? uri : "";
     const std::size_t scheme_end = plain.find("://");
@@ -72,7 +52,7 @@ extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, papp
     }
   }
   for (const char* name : {"uri-security-supported", "uri-authentication-supported"}) {
-    ipp_attribute_t* list = added_attribute(response, before, name);
+    ipp_attribute_t* list = attribute_added_after(response, before, name);
     if (list == nullptr) {
       continue;
     }

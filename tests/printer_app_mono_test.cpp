@@ -3,9 +3,11 @@
 // black-and-white render, and a black-and-white raster from the client prints dot for dot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ghostscript_pages.h"
@@ -25,13 +27,8 @@ const std::string data = PPM2PCL_TEST_DATA_DIR;
 class MonoPrinter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem_);
-    if (server_) {
-      pdf_ = server_->folder() + "/three_pages.pdf";
-      if (!testing::write_pdf(data + "/three_pages.ps", pdf_)) {
-        problem_ = "Ghostscript (gs) is needed for this test";
-      }
-    }
+    server_ =
+        testing::start_with_pdf(PPM2PCL_PRINTER_APP, data + "/three_pages.ps", &pdf_, &problem_);
   }
   static void TearDownTestSuite() { server_.reset(); }
 
@@ -88,6 +85,32 @@ std::unique_ptr<testing::PrinterAppServer> MonoPrinter::server_;
 std::string MonoPrinter::problem_;
 std::string MonoPrinter::pdf_;
 int MonoPrinter::printers_ = 0;
+
+// The driver says what a monochrome laser is: monochrome only, black raster of 1 bit among its
+// types, and one black toner of unknown level where the printer says nothing of it.
+TEST_F(MonoPrinter, IsAMonochromeLaserWithOneToner) {
+  std::vector<std::string> attributes;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    attributes = server_->printer_attributes(name_);
+    if (std::find(attributes.begin(), attributes.end(), "printer-supply-description=Black Toner") !=
+        attributes.end()) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  for (const char* expected :
+       {"printer-make-and-model=Generic PCL 5e Laser", "print-color-mode-supported=monochrome",
+        "printer-supply-description=Black Toner", "color-supported=false"}) {
+    EXPECT_NE(std::find(attributes.begin(), attributes.end(), expected), attributes.end())
+        << expected;
+  }
+  bool black_1 = false;
+  for (const std::string& attribute : attributes) {
+    black_1 = black_1 || (attribute.starts_with("pwg-raster-document-type-supported=") &&
+                          attribute.find("black_1") != std::string::npos);
+  }
+  EXPECT_TRUE(black_1);
+}
 
 // At 300 dpi (draft) and 600, every page is Ghostscript's black-and-white render of it.
 TEST_F(MonoPrinter, APdfIsGhostscriptsBlackAndWhite) {

@@ -35,13 +35,8 @@ const std::string data = PPM2PCL_TEST_DATA_DIR;
 class PrinterApp : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem_);
-    if (server_) {
-      pdf_ = server_->folder() + "/three_pages.pdf";
-      if (!testing::write_pdf(data + "/three_pages.ps", pdf_)) {
-        problem_ = "Ghostscript (gs) is needed for this test";
-      }
-    }
+    server_ =
+        testing::start_with_pdf(PPM2PCL_PRINTER_APP, data + "/three_pages.ps", &pdf_, &problem_);
   }
   static void TearDownTestSuite() { server_.reset(); }
 

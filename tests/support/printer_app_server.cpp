@@ -20,7 +20,9 @@
 #include <map>
 #include <sstream>
 
+#include "support/ghostscript_pages.h"
 #include "support/runs.h"
+#include "support/serving_thread.h"
 
 extern char** environ;
 
@@ -110,6 +112,20 @@ std::string basic_credentials(const std::string& user, const std::string& passwo
   return encoded;
 }
 
+std::unique_ptr<PrinterAppServer> start_with_pdf(const std::string& program,
+                                                 const std::string& postscript, std::string* pdf,
+                                                 std::string* problem) {
+  std::unique_ptr<PrinterAppServer> server = PrinterAppServer::start(program, problem);
+  if (server) {
+    *pdf = server->folder() + "/" + std::filesystem::path(postscript).stem().string() + ".pdf";
+    if (!write_pdf(postscript, *pdf)) {
+      *problem = "Ghostscript (gs) is needed for this test";
+      server.reset();
+    }
+  }
+  return server;
+}
+
 int free_port() {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopback(0);
@@ -145,23 +161,12 @@ void SocketPrinter::listen() {
 }
 
 SocketPrinter::~SocketPrinter() {
-  if (wake_[1] >= 0) {
-    [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
-  }
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-  for (const int descriptor : {socket_, wake_[0], wake_[1]}) {
-    if (descriptor >= 0) {
-      close(descriptor);
-    }
-  }
+  stop_serving(thread_, wake_, socket_);
 }
 
 void SocketPrinter::serve() {
   for (;;) {
-    pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN) != 0) {
+    if (!wait_for_socket(socket_, wake_[0])) {
       return;
     }
     const int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);

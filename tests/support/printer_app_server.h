@@ -167,6 +167,12 @@ class PrinterAppServer {
   pid_t process_ = -1;
 };
 
+// A server as PrinterAppServer::start makes it, with the PDF that Ghostscript makes of
+// `postscript` in its folder, as `*pdf`; nullptr, with `problem` set, where either fails.
+std::unique_ptr<PrinterAppServer> start_with_pdf(const std::string& program,
+                                                 const std::string& postscript, std::string* pdf,
+                                                 std::string* problem);
+
 // Runs `work` on a thread of its own inside the network namespace `name` (made with `ip netns
 // add`), so that every connection it makes starts from there; waits for it. False, without
 // running it, where the namespace cannot be entered.

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "support/serving_thread.h"
+
 namespace ppm2pcl::testing {
 
 using printer_app::PduType;
@@ -53,17 +55,7 @@ SnmpAgent::SnmpAgent(const std::string& address_text) {
 }
 
 SnmpAgent::~SnmpAgent() {
-  if (wake_[1] >= 0) {
-    [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
-  }
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-  for (const int descriptor : {socket_, wake_[0], wake_[1]}) {
-    if (descriptor >= 0) {
-      close(descriptor);
-    }
-  }
+  stop_serving(thread_, wake_, socket_);
 }
 
 void SnmpAgent::set(const Oid& name, const SnmpValue& value) {
@@ -79,8 +71,7 @@ void SnmpAgent::erase_under(const Oid& prefix) {
 
 void SnmpAgent::serve() {
   for (;;) {
-    pollfd watched[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(watched, 2, -1) < 0 || (watched[1].revents & POLLIN) != 0) {
+    if (!wait_for_socket(socket_, wake_[0])) {
       return;
     }
     std::string bytes(printer_app::largest_snmp_message, '\0');
