@@ -1,5 +1,7 @@
 #include "black_page_guard.h"
 
+#include <algorithm>
+
 namespace ppm2pcl::printer_app {
 
 namespace {
@@ -18,8 +20,17 @@ void forget_client_pages() {
   black_1 = false;
 }
 
-const cups_page_header2_t* client_black_page() {
-  return black_1 ? &client_header : nullptr;
+std::optional<cups_page_header2_t> client_black_page(const cups_page_header2_t& job_header) {
+  if (!black_1) {
+    return std::nullopt;
+  }
+  cups_page_header2_t handed = client_header;
+  handed.cupsHeight = std::min(handed.cupsHeight, job_header.cupsHeight);
+  return handed;
+}
+
+unsigned client_page_height() {
+  return client_header.cupsHeight;
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -116,8 +116,13 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     return false;
   }
   // A client's black_1 page comes under the job's header (black_page_guard.h).
-  const cups_page_header2_t* black_page = client_black_page();
-  const cups_page_header2_t& header = black_page != nullptr ? *black_page : options->header;
+  const std::optional<cups_page_header2_t> black_page = client_black_page(options->header);
+  const cups_page_header2_t& header = black_page ? *black_page : options->header;
+  if (black_page && black_page->cupsHeight < client_page_height()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                "Page %d: PAPPL hands over %u of the page's %u rows; the rest is left white.",
+                state->page_number + 1, black_page->cupsHeight, client_page_height());
+  }
   if (const std::optional<std::string> problem = raster_page_problem(header)) {
     fail_job(job, *state,
              job_name(job) + ": page " + std::to_string(state->page_number + 1) + ": " + *problem);

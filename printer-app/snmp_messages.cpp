@@ -125,8 +125,10 @@ std::optional<Element> take(std::string_view& in) {
 }
 
 std::optional<std::int64_t> read_integer(std::string_view content, bool is_unsigned) {
-  // Up to 5 bytes: a 32-bit unsigned value with its leading zero.
-  if (content.empty() || content.size() > 5) {
+  // Up to 5 bytes: a 32-bit unsigned value with its leading zero; no unsigned value of the
+  // protocol is wider than 32 bits.
+  if (content.empty() || content.size() > 5 ||
+      (is_unsigned && content.size() == 5 && content[0] != '\0')) {
     return std::nullopt;
   }
   std::int64_t value = is_unsigned ? 0 : (static_cast<unsigned char>(content[0]) & 0x80 ? -1 : 0);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "support/images.h"
 #include "support/job_parser.h"
 #include "support/printer_app_server.h"
+#include "support/pwg_pages.h"
 #include "support/runs.h"
 
 namespace ppm2pcl {
@@ -129,6 +131,74 @@ TEST_F(MonoPrinter, APdfIsGhostscriptsBlackAndWhite) {
       EXPECT_NEAR(pages[page].placement.left, 0, 1e-6);
       EXPECT_NEAR(pages[page].placement.top, 0, 1e-6);
       EXPECT_TRUE(pages[page].pixels == rendered[page]);
+    }
+  }
+}
+
+// PWG black_1 pages, a portrait one and a landscape one, on letter at 300 dpi (draft) one-sided
+// and on A4 and letter at 600 with each duplex mode: every page dot for dot, corner on corner,
+// the second on the back of the first's sheet in a duplex job.
+TEST_F(MonoPrinter, BlackRasterPrintsDotForDotOnBothSides) {
+  struct Case {
+    const char* paper;
+    int width, height;  // the paper's, in points
+    int resolution;
+    const char* quality;
+    const char* sides;
+    const char* media;
+  };
+  for (const Case& test :
+       {Case{"letter", 612, 792, 300, "3", "one-sided", "na_letter_8.5x11in"},
+        Case{"a4", 595, 842, 600, "4", "two-sided-long-edge", "iso_a4_210x297mm"},
+        Case{"letter", 612, 792, 600, "4", "two-sided-short-edge", "na_letter_8.5x11in"}}) {
+    SCOPED_TRACE(std::string(test.paper) + " at " + std::to_string(test.resolution) + ", " +
+                 test.sides);
+    const std::string folder =
+        server_->folder() + "/" + test.paper + std::to_string(test.resolution) + test.sides;
+    std::filesystem::create_directories(folder);
+    const std::string document = folder + "/two_pages.ps";
+    const std::string size = std::to_string(test.width) + " " + std::to_string(test.height);
+    const std::string turned = std::to_string(test.height) + " " + std::to_string(test.width);
+    ASSERT_TRUE(testing::write_file(
+        document, "%!PS\n<< /PageSize [" + size +
+                      "] >> setpagedevice\n"
+                      "/Helvetica findfont 30 scalefont setfont 60 500 moveto (Portrait) show\n"
+                      "3 setlinewidth 40 40 moveto 500 700 lineto stroke 300 200 120 80 rectfill\n"
+                      "showpage\n"
+                      "<< /PageSize [" +
+                      turned +
+                      "] >> setpagedevice\n"
+                      "/Helvetica findfont 30 scalefont setfont 60 400 moveto (Landscape) show\n"
+                      "50 50 300 100 rectfill showpage\n"));
+    const std::string raster = folder + "/two_pages.pwg";
+    render(document, raster,
+           {"-sDEVICE=pwgraster", "-dcupsColorSpace=3", "-dcupsBitsPerColor=1",
+            "-r" + std::to_string(test.resolution)});
+    // The pages as the raster holds them.
+    const std::vector<testing::PagePixels> sent = testing::black_1_pages(raster);
+    ASSERT_EQ(sent.size(), 2u);
+    const std::vector<testing::ParsedPage> pages =
+        print(raster, "image/pwg-raster",
+              {{"print-quality", test.quality}, {"sides", test.sides}, {"media", test.media}});
+    ASSERT_EQ(pages.size(), 2u);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const testing::SheetPlacement& at = pages[page].placement;
+      EXPECT_EQ(at.landscape, page == 1);
+      EXPECT_NEAR(at.left, 0, 1e-6);
+      EXPECT_NEAR(at.top, 0, 1e-6);
+      EXPECT_EQ(at.back_side, page == 1 && std::string(test.sides) != "one-sided");
+      testing::PagePixels expected = sent[page];
+      // PAPPL 1.3.1 hands over no more rows than the job's page has (A4 at 600 dpi: 7015 of
+      // Ghostscript's 7017); the rows left out are white here.
+      ASSERT_LE(pages[page].pixels.size(), expected.size());
+      ASSERT_GE(pages[page].pixels.size() + 2, expected.size());
+      for (std::size_t row = pages[page].pixels.size(); row < expected.size(); ++row) {
+        EXPECT_EQ(std::count(expected[row].begin(), expected[row].end(), 255),
+                  static_cast<long>(expected[row].size()));
+      }
+      expected.resize(pages[page].pixels.size());
+      EXPECT_TRUE(pages[page].pixels == expected);
     }
   }
 }

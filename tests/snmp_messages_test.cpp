@@ -114,6 +114,8 @@ TEST(SnmpMessages, DamagedMessagesAreRefused) {
       {"a name that does not end", get_request(tlv(0x06, "\x2b\x82") + null)},
       {"an empty name", get_request(tlv(0x06, "") + null)},
       {"an integer of six bytes", get_request(name + tlv(0x02, std::string(6, '\x01')))},
+      {"a Counter32 of more than 32 bits",
+       get_request(name + tlv(0x41, std::string("\xd1\x68\x01\x00\x2a", 5)))},
       {"an empty integer", get_request(name + tlv(0x02, ""))},
       {"a null with content", get_request(name + tlv(0x05, "x"))},
       {"a value of an unknown type", get_request(name + tlv(0x61, ""))},
