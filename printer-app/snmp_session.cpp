@@ -65,7 +65,8 @@ std::optional<SnmpMessage> SnmpSession::ask(const Oid& name) {
     return std::nullopt;
   }
   const auto deadline = std::chrono::steady_clock::now() + timeout_;
-  std::string answer(largest_snmp_message, '\0');
+  std::string& answer = answer_;
+  answer.resize(largest_snmp_message);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

@@ -36,6 +36,7 @@ class SnmpSession {
 
   int socket_ = -1;
   std::chrono::milliseconds timeout_;
+  std::string answer_;  // room for the largest datagram, kept from question to question
 };
 
 }  // namespace ppm2pcl::printer_app

@@ -101,6 +101,22 @@ std::optional<PagePlacement> place_image(const JobSettings& settings, const Pixm
   return placement;
 }
 
+// The 8-bit red, green and blue bytes of image row `row`, in the page's row buffer or in the
+// image itself: the samples of a narrow image at maxval 255 are already the printer's bytes, and
+// need no scaling.
+const std::uint8_t* image_row_bytes(const Pixmap& image, int row, PageBuffers& page) {
+  if (!image.narrow()) {
+    scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
+    return page.row_bytes.get();
+  }
+  const std::uint8_t* bytes = image.narrow_row(row, page.row_bytes.get());
+  if (page.scale.method() == SampleScale::Method::own_byte) {
+    return bytes;
+  }
+  scale_row(bytes, image.cols, page.scale, page.row_bytes.get());
+  return page.row_bytes.get();
+}
+
 void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
                 PageBuffers& page, const std::optional<PagePlacement>& placement,
                 const PageSource& source) {
@@ -109,10 +125,7 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
   }
   job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
                         placement ? &*placement : nullptr);
-  // The samples of a narrow image at maxval 255 are already the printer's bytes: they need no
-  // scaling, and a row held as bytes no buffer of its own. A row like the one above it (most rows
-  // of a text page) leaves the row as it is.
-  const bool samples_are_bytes = page.scale.method() == SampleScale::Method::own_byte;
+  // A row like the one above it (most rows of a text page) leaves the row as it is.
   const std::uint8_t* row_bytes = page.row_bytes.get();
   for (int row = 0; row < image.rows; ++row) {
     // A cancelled job ends between two rows, where the page can be closed.
@@ -125,15 +138,8 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
           image.pixels.row_runs(static_cast<std::size_t>(row));
       if (page.palette && !runs.empty()) {
         pack_indexed_runs(runs, page.scale, *page.palette, page.indexed_row.get());
-      } else if (!image.narrow()) {
-        scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
-        row_bytes = page.row_bytes.get();
-      } else if (samples_are_bytes) {
-        row_bytes = image.narrow_row(row, page.row_bytes.get());
       } else {
-        scale_row(image.narrow_row(row, page.row_bytes.get()), image.cols, page.scale,
-                  page.row_bytes.get());
-        row_bytes = page.row_bytes.get();
+        row_bytes = image_row_bytes(image, row, page);
       }
       if (page.palette && runs.empty()) {
         pack_indexed_row(row_bytes, image.cols, *page.palette, page.indexed_row.get());
@@ -149,21 +155,6 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
     job.send_row(prepared.method, prepared.bytes, prepared.length);
   }
   job.write_page_trailer();
-}
-
-// The 8-bit red, green and blue bytes of image row `row`, in the page's row buffer or in the
-// image itself.
-const std::uint8_t* image_row_bytes(const Pixmap& image, int row, PageBuffers& page) {
-  if (!image.narrow()) {
-    scale_row(image.row(row), image.cols, page.scale, page.row_bytes.get());
-    return page.row_bytes.get();
-  }
-  const std::uint8_t* bytes = image.narrow_row(row, page.row_bytes.get());
-  if (page.scale.method() == SampleScale::Method::own_byte) {
-    return bytes;
-  }
-  scale_row(bytes, image.cols, page.scale, page.row_bytes.get());
-  return page.row_bytes.get();
 }
 
 // A page of a monochrome job: each row dithered to 1 bit and sent with the shortest method, a
@@ -192,10 +183,10 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
     // A black-and-white page (a PBM's, a renderer's in black and white) needs no dither.
     if (image.maxval == 1 && image.narrow()) {
       const auto index = static_cast<std::size_t>(from);
-      const std::span<const tesarn::pixel_run> runs = image.pixels.row_runs(index);
       if (const std::uint8_t* bits = image.pixels.row_bits(index)) {
         dots = page.mono->black_and_white_bits(bits, &white);
-      } else if (!runs.empty()) {
+      } else if (const std::span<const tesarn::pixel_run> runs = image.pixels.row_runs(index);
+                 !runs.empty()) {
         dots = page.mono->black_and_white_row(runs, &white);
       } else {
         dots = page.mono->black_and_white_row(image.narrow_row(from, page.row_bytes.get()), &white);

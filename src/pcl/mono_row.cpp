@@ -44,6 +44,7 @@ const std::uint8_t* MonoRowStage::dither_row(const std::uint8_t* rgb, bool* whit
   }
   std::fill(next_errors_.begin(), next_errors_.end(), 0);
   bool any_black = false;
+  bool any_error = false;
   // errors_[col + 1] is the error that dot col carries in; the ends take what falls off.
   const int step = right_to_left_ ? -1 : 1;
   for (int count = 0, col = right_to_left_ ? cols_ - 1 : 0; count < cols_; ++count, col += step) {
@@ -56,6 +57,7 @@ const std::uint8_t* MonoRowStage::dither_row(const std::uint8_t* rgb, bool* whit
       any_black = true;
     }
     if (error != 0) {
+      any_error = true;
       const int ahead = error * 7 / 16;
       const int behind_below = error * 3 / 16;
       const int below = error * 5 / 16;
@@ -66,8 +68,8 @@ const std::uint8_t* MonoRowStage::dither_row(const std::uint8_t* rgb, bool* whit
     }
   }
   errors_.swap(next_errors_);
-  carries_error_ =
-      std::any_of(errors_.begin(), errors_.end(), [](std::int32_t e) { return e != 0; });
+  // A row whose every dot came out exact passes no error on; any other may.
+  carries_error_ = any_error;
   right_to_left_ = !right_to_left_;
   *white = !any_black;
   return packed;
