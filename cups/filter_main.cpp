@@ -27,7 +27,7 @@
 #include "conversion.h"
 #include "pcl/job_output.h"
 #include "print_options.h"
-#include "render/ghostscript_render.h"
+#include "render/document_render.h"
 #include "status_line.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
@@ -130,9 +130,9 @@ int run_filter(int argc, char** argv) {
                         page_list};
   // A monochrome printer's pages come from Ghostscript in black and white, halftoned by it.
   request.one_bit = options->mono;
-  std::optional<GhostscriptRender> render =
+  std::optional<DocumentRender> render =
       rendering
-          ? GhostscriptRender::start(
+          ? DocumentRender::start(
                 request, [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
           : std::nullopt;
   if (rendering) {
@@ -156,8 +156,8 @@ int run_filter(int argc, char** argv) {
     report("INFO", std::string(program_name) + ": " + name + ": " + text);
   };
   try {
-    tesarn::input_stream input = render ? tesarn::input_stream(render->pages(), name, true)
-                                        : tesarn::input_stream(document, name, document != stdin);
+    tesarn::input_stream input =
+        render ? render->pages(name) : tesarn::input_stream(document, name, document != stdin);
     convert_document(settings, input, stdout, stderr, reports);
   } catch (const OutputFailure& output) {
     failure = output.what();

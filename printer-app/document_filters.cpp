@@ -17,7 +17,7 @@
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"
-#include "render/ghostscript_render.h"
+#include "render/document_render.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
 #include "tesarn/stop_request.h"
@@ -37,20 +37,19 @@ int points(int hundredths_of_mm) {
 // Converts the pages of `pages` (a stream of portable maps) into the job on `device`. Returns
 // what went wrong, or nothing; `output_failed` tells whether it was the printer that failed.
 std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
-                                         std::FILE* pages, const std::string& name,
-                                         pappl_device_t* device, bool* output_failed) {
+                                         tesarn::input_stream pages, pappl_device_t* device,
+                                         bool* output_failed) {
   *output_failed = false;
   std::FILE* stream = clear_panel_message(job, device) ? open_device_stream(device) : nullptr;
   if (stream == nullptr) {
-    std::fclose(pages);
     *output_failed = true;
     return printer_write_failure(std::strerror(errno));
   }
+  const std::string name = pages.name();
   std::optional<std::string> failure;
   try {
     const tesarn::stop_check cancel(job_cancelled, job);
-    tesarn::input_stream input(pages, name, true);
-    convert_document(settings, input, stream, stderr, job_reports(job));
+    convert_document(settings, pages, stream, stderr, job_reports(job));
   } catch (const OutputFailure& output) {
     failure = printer_write_failure(output.cause());
     *output_failed = true;
@@ -138,7 +137,7 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   papplJobDeletePrintOptions(options);
 
   std::string problem;
-  std::optional<GhostscriptRender> render = GhostscriptRender::start(
+  std::optional<DocumentRender> render = DocumentRender::start(
       request,
       [job](const std::string& line) {
         papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
@@ -150,7 +149,7 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   }
   bool output_failed = false;
   const std::optional<std::string> failure =
-      convert_pages(job, settings, render->pages(), job_name(job), device, &output_failed);
+      convert_pages(job, settings, render->pages(job_name(job)), device, &output_failed);
   const std::optional<std::string> render_failure = render->finish();
   if (papplJobIsCanceled(job)) {
     return false;
@@ -212,8 +211,8 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
     return false;
   }
   bool output_failed = false;
-  const std::optional<std::string> failure =
-      convert_pages(job, settings, file, job_name(job), device, &output_failed);
+  const std::optional<std::string> failure = convert_pages(
+      job, settings, tesarn::input_stream(file, job_name(job), true), device, &output_failed);
   if (failure) {
     report_failure(job, papplJobIsCanceled(job) ? "cancelled" : *failure);
     return false;

@@ -328,6 +328,27 @@ long PrinterAppServer::peak_resident_kb() const {
   return status_kb(process_, "VmHWM:");
 }
 
+double PrinterAppServer::cpu_seconds() const {
+  std::ifstream stat("/proc/" + std::to_string(process_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command's name, which is in parentheses and may hold spaces: the
+  // times are the 12th to 15th of them (utime, stime, cutime, cstime).
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) {
+    return 0;
+  }
+  std::istringstream fields(line.substr(name_end + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 1; index <= 15 && fields >> field; ++index) {
+    if (index >= 12) {
+      ticks += std::atof(field.c_str());
+    }
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool PrinterAppServer::create_printer(const std::string& name, const std::string& device_uri,
                                       std::string* problem, const Access& access,
                                       const std::string& driver) const {
@@ -518,7 +539,8 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
 }
 
 PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
-                                          std::chrono::seconds timeout) const {
+                                          std::chrono::seconds timeout,
+                                          std::chrono::milliseconds poll) const {
   PrintedJob printed;
   printed.id = job;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -549,7 +571,7 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
         break;
       }
     }
-    std::this_thread::sleep_for(poll_interval);
+    std::this_thread::sleep_for(poll);
   }
   return printed;
 }

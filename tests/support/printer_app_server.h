@@ -128,6 +128,9 @@ class PrinterAppServer {
   // The server's resident memory now (VmRSS) and at its highest so far (VmHWM), in kB.
   long resident_kb() const;
   long peak_resident_kb() const;
+  // The processor time that the server has used so far, user and system, with that of the
+  // processes it has started and waited for (Ghostscript among them), in seconds.
+  double cpu_seconds() const;
 
   // Creates a printer of the pcl5c driver (or `driver`) that prints to `device_uri` (IPP
   // Create-Printer), as root through the local socket unless `access` says otherwise.
@@ -154,7 +157,8 @@ class PrinterAppServer {
   int print_job(const std::string& printer, const std::string& file, const std::string& format,
                 const std::vector<JobAttribute>& attributes, std::string* problem) const;
   // Waits until the job has ended, or `timeout` has passed.
-  PrintedJob wait_for_job(const std::string& printer, int job, std::chrono::seconds timeout) const;
+  PrintedJob wait_for_job(const std::string& printer, int job, std::chrono::seconds timeout,
+                          std::chrono::milliseconds poll = std::chrono::milliseconds(50)) const;
   // Cancels the job (Cancel-Job).
   bool cancel_job(const std::string& printer, int job) const;
 

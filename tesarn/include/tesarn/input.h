@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tesarn {
 
@@ -16,18 +17,27 @@ namespace tesarn {
 // stream, so that a stream of several images can be read one image after another, from a file
 // or a pipe alike. On request a thread of its own reads ahead while the caller works on what it
 // has (start_read_ahead).
+//
+// A stream may also take its images by turns from several files, as several renderers that
+// share out the pages of one document write them: the first image from the first file, the
+// second from the second, and so on around. Each file keeps its own bytes; the stream turns to
+// the next one between images (pm_nextimage), and ends where the file whose turn it is has no
+// further image.
 class read_ahead;
 
 class input_stream {
  public:
   input_stream(std::FILE* file, std::string name, bool owned);
+  // The images by turns from `files`, which the stream owns; at least one.
+  input_stream(const std::vector<std::FILE*>& files, std::string name);
   input_stream(input_stream&& other) noexcept;
   input_stream& operator=(input_stream&& other) noexcept;
   input_stream(const input_stream&) = delete;
   input_stream& operator=(const input_stream&) = delete;
   ~input_stream();
 
-  std::FILE* file() const noexcept { return file_; }
+  // The file that the current image comes from.
+  std::FILE* file() const noexcept;
   const std::string& name() const noexcept { return name_; }
   void close() noexcept;
 
@@ -37,9 +47,10 @@ class input_stream {
   // a regular file, a stream without a file descriptor, or where no thread can be started, the
   // stream goes on reading without one. The bytes and their order are the same either way. A
   // pipe is asked for a larger buffer (1 MiB), where the system allows it.
+  // With several files, each has a thread of its own.
   void start_read_ahead();
-  // How many bytes the read-ahead thread may hold that the caller has not yet consumed; never
-  // less than a few megabytes.
+  // How many bytes the read-ahead thread of each file may hold that the caller has not yet
+  // consumed; never less than a few megabytes.
   void set_read_ahead_limit(std::size_t limit);
 
   static constexpr int end_of_file = -1;
@@ -68,16 +79,30 @@ class input_stream {
   // How many images have been begun on the stream, counting the one being read.
   int images_begun() const noexcept { return images_begun_; }
   void begin_image() noexcept { ++images_begun_; }
+  // Turns to the file that the next image comes from; the same file for a stream of one.
+  void turn_to_next_image() noexcept;
 
  private:
-  bool refill(std::size_t wanted = 1);
+  // A file and what has been read of it.
+  struct source {
+    std::FILE* file = nullptr;
+    bool owned = false;
+    std::unique_ptr<unsigned char[]> own_buffer;
+    std::unique_ptr<read_ahead> ahead;
+    // The bytes read but not consumed, while another file is current.
+    const unsigned char* buffer = nullptr;
+    std::size_t position = 0;
+    std::size_t length = 0;
+  };
 
-  std::FILE* file_;
+  bool refill(std::size_t wanted = 1);
+  void start_read_ahead(source& file);
+
   std::string name_;
-  bool owned_;
-  std::unique_ptr<unsigned char[]> own_buffer_;
-  std::unique_ptr<read_ahead> ahead_;
-  const unsigned char* buffer_ = nullptr;  // own_buffer_, or the read-ahead's front block
+  std::vector<source> sources_;
+  std::size_t current_ = 0;  // the source of the image being read
+  // The current source's bytes: own_buffer, or the read-ahead's front block.
+  const unsigned char* buffer_ = nullptr;
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   int images_begun_ = 0;

@@ -1,0 +1,45 @@
+// How the pages of a PDF are shared out between two Ghostscript runs that render them by turns:
+// the first run takes the first, third, fifth... page that prints, the second the others, so
+// that both cores of a machine render while the conversion reads the pages in order.
+//
+// Only a PDF is shared. Ghostscript finds each page of a PDF on its own, so a run that renders
+// every other page makes those pages exactly as a run of the whole document does. A PostScript
+// document is a program whose every page may depend on the ones before: each run would have to
+// interpret the whole of it, and it is rendered by one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ppm2pcl {
+
+// The renderers that share a document's pages, at most.
+inline constexpr int most_renderers = 2;
+
+// The most pages of a page list that is shared out page by page; a longer list is rendered by
+// one run.
+inline constexpr int most_shared_pages = 4096;
+
+// Whether `document` (a file name) is a PDF: "%PDF-" within its first 1024 bytes, where
+// readers of PDF look for it.
+bool is_pdf_file(const std::string& document);
+
+// The processor cores that this process may run on.
+int usable_cores();
+
+// The pages that `page_list` ("1-3,5,7-", as page_ranges_text writes it) prints, in order; an
+// empty list for every page of the document. Nothing where the pages cannot be listed before
+// the document is read (an open end, as in "7-"), or there are more than most_shared_pages.
+std::optional<std::vector<int>> listed_pages(const std::string& page_list);
+
+// Ghostscript's PageList for every `count`-th of `pages`, from the one at `first` (counted from
+// 0); for every page (an empty `pages`), "odd" for the first of two runs and "even" for the
+// second.
+std::string shared_page_list(const std::vector<int>& pages, int first, int count);
+
+// The pages of the run that starts at `first` of `count` runs, among a document's `page_count`
+// pages: how many of them the document has.
+int shared_page_count(const std::vector<int>& pages, int first, int count, int page_count);
+
+}  // namespace ppm2pcl
