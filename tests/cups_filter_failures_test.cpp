@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -22,7 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "render/page_sharing.h"
+#include "support/child_processes.h"
 #include "support/filter_runs.h"
+#include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
 #include "support/runs.h"
@@ -213,12 +217,26 @@ bool has_children() {
   return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-// SIGTERM, as CUPS cancels a job, at three moments of a 30-page job at 600 dpi: the filter ends
-// within half a second, takes its Ghostscript with it, and leaves a job that ends as a job.
+// SIGTERM, as CUPS cancels a job, at three moments of a 30-page job at 600 dpi, in PostScript
+// (one Ghostscript run) and in PDF (two runs that share its pages): the filter ends within half
+// a second, takes every Ghostscript with it, and leaves a job that ends as a job.
 TEST(CupsFilterSafety, ACancelledJobEndsPromptlyAndWhole) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const testing::TemporaryFile pdf("", ".pdf");
+  ASSERT_TRUE(testing::write_pdf(data + "/thirty_pages.ps", pdf.path()));
+  struct Cancel {
+    std::string document;
+    const char* type;
+    int runs;  // of Ghostscript, while the job renders
+    int delay_ms;
+  };
+  std::vector<Cancel> cancels;
   for (const int delay_ms : {500, 1000, 1500}) {
-    SCOPED_TRACE(std::to_string(delay_ms) + " ms");
+    cancels.push_back({data + "/thirty_pages.ps", "application/postscript", 1, delay_ms});
+    cancels.push_back({pdf.path(), "application/pdf", usable_cores() >= 2 ? 2 : 1, delay_ms});
+  }
+  for (const auto& [document, type, runs, delay_ms] : cancels) {
+    SCOPED_TRACE(std::string(type) + " " + std::to_string(delay_ms) + " ms");
     const std::string out_path = "/tmp/ppm2pcl-cancel-" + std::to_string(getpid()) + ".pcl";
     const std::string err_path = out_path + ".log";
     std::fflush(nullptr);
@@ -230,13 +248,13 @@ TEST(CupsFilterSafety, ACancelledJobEndsPromptlyAndWhole) {
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       setenv("PPD", PPM2PCL_CUPS_PPD, 1);
-      setenv("CONTENT_TYPE", "application/postscript", 1);
-      const std::string document = data + "/thirty_pages.ps";
+      setenv("CONTENT_TYPE", type, 1);
       execl(PPM2PCL_CUPS_FILTER, PPM2PCL_CUPS_FILTER, "15", "u", "thirty pages", "1",
             "Resolution=600dpi", document.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    EXPECT_EQ(testing::children_named(filter, "gs"), runs);
     ASSERT_EQ(kill(filter, SIGTERM), 0);
     const auto sent = std::chrono::steady_clock::now();
     int status = 0;

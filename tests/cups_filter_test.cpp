@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,45 @@ TEST(CupsFilter, GhostscriptStoppingPartwayClosesThePagesAlreadyOut) {
   EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
   EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: broken.ps: Ghostscript failed with exit status "
                             "1 after 2 pages"),
+            std::string::npos)
+      << result.err;
+  std::string problem;
+  const auto job = testing::parse_job(result.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  EXPECT_EQ(job->pages.size(), 2u);
+  EXPECT_FALSE(job->pjl_closing.empty());
+}
+
+// The same where two Ghostscript runs share a PDF's pages: the run of the odd pages stops
+// partway through page 3 (a Ghostscript of the test's own cuts its pages there and fails), and
+// pages 1 and 2, the second from the other run, go out as a whole job.
+TEST(CupsFilter, ARunStoppingPartwayThroughASharedPdfClosesThePagesAlreadyOut) {
+  ASSERT_TRUE(documents().made);
+  const RunResult found = testing::run_executable({"sh", "-c", "command -v gs"});
+  ASSERT_EQ(found.status, 0);
+  const std::string real_gs = found.out.substr(0, found.out.find('\n'));
+  const std::string folder = documents().folder + "/failing_gs";
+  std::filesystem::create_directories(folder);
+  {
+    // A letter or A4 page at 300 dpi is 25 to 27 MB: the cut falls within page 3.
+    std::ofstream script(folder + "/gs");
+    script << "#!/bin/sh\n"
+              "case \" $* \" in\n"
+              "  *\" -sPageList=odd \"*) '"
+           << real_gs
+           << "' \"$@\" | head -c 30000000; exit 1 ;;\n"
+              "esac\n"
+              "exec '"
+           << real_gs << "' \"$@\"\n";
+  }
+  std::filesystem::permissions(folder + "/gs", std::filesystem::perms::owner_all);
+  const RunResult result = run_filter(
+      {"9", "carol", "broken.pdf", "1", "Resolution=300dpi", documents().pdf},
+      {"CONTENT_TYPE=application/pdf", "PATH=" + folder + ":" + std::string(std::getenv("PATH"))});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
+  EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: broken.pdf: Ghostscript failed with exit "
+                            "status 1 after 2 pages"),
             std::string::npos)
       << result.err;
   std::string problem;

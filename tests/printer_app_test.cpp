@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "render/page_sharing.h"
 #include "support/browser.h"
+#include "support/child_processes.h"
 #include "support/full_pages.h"
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
@@ -770,22 +772,45 @@ TEST_F(PrinterApp, AJobWaitsForAPrinterThatComesBack) {
   EXPECT_EQ(parsed->pages.size(), 3u);
 }
 
-// A job cancelled while it prints: the printer gets a closed PCL job, or nothing.
+// A job cancelled while it prints, in PostScript (one Ghostscript run) and in PDF (two runs that
+// share its pages): the printer gets a closed PCL job, or nothing, and every Ghostscript ends.
 TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
-  const std::string long_document = data + "/thirty_pages.ps";
-  std::string problem;
-  const int job = server_->print_job(name_, long_document, "application/postscript", {}, &problem);
-  ASSERT_NE(job, 0) << problem;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(server_->cancel_job(name_, job));
-  const PrintedJob printed = server_->wait_for_job(name_, job, job_timeout);
-  EXPECT_EQ(printed.state, testing::job_canceled) << printed.message;
-  const std::vector<std::string> jobs = printer_->jobs(1, std::chrono::seconds(10));
-  if (!jobs.empty() && !jobs[0].empty()) {
-    const auto parsed = testing::parse_job(jobs[0], &problem, false);
-    ASSERT_TRUE(parsed) << problem;
-    EXPECT_FALSE(parsed->pjl_closing.empty());
-    EXPECT_LT(parsed->pages.size(), 30u);
+  const std::string long_pdf = server_->folder() + "/thirty_pages.pdf";
+  ASSERT_TRUE(testing::write_pdf(data + "/thirty_pages.ps", long_pdf));
+  struct Document {
+    std::string path;
+    const char* format;
+    int runs;  // of Ghostscript, while the job renders
+  };
+  const Document documents[] = {
+      {data + "/thirty_pages.ps", "application/postscript", 1},
+      {long_pdf, "application/pdf", usable_cores() >= 2 ? 2 : 1},
+  };
+  for (const auto& [document, format, runs] : documents) {
+    SCOPED_TRACE(format);
+    const std::size_t earlier_jobs = printer_->jobs(0, std::chrono::seconds(0)).size();
+    std::string problem;
+    const int job = server_->print_job(name_, document, format, {}, &problem);
+    ASSERT_NE(job, 0) << problem;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(testing::children_named(server_->pid(), "gs"), runs);
+    EXPECT_TRUE(server_->cancel_job(name_, job));
+    const PrintedJob printed = server_->wait_for_job(name_, job, job_timeout);
+    EXPECT_EQ(printed.state, testing::job_canceled) << printed.message;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (testing::children_named(server_->pid(), "gs") > 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(testing::children_named(server_->pid(), "gs"), 0);
+    const std::vector<std::string> jobs =
+        printer_->jobs(earlier_jobs + 1, std::chrono::seconds(10));
+    if (jobs.size() > earlier_jobs && !jobs.back().empty()) {
+      const auto parsed = testing::parse_job(jobs.back(), &problem, false);
+      ASSERT_TRUE(parsed) << problem;
+      EXPECT_FALSE(parsed->pjl_closing.empty());
+      EXPECT_LT(parsed->pages.size(), 30u);
+    }
   }
 }
 

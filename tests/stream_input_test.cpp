@@ -2,12 +2,17 @@
 // with pauses gives the job that the same stream gives from memory, byte for byte, messages and
 // status included: the reading ahead loses nothing and reorders nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "conversion.h"
 #include "support/images.h"
 #include "support/runs.h"
+#include "tesarn/exit_request.h"
 
 namespace ppm2pcl {
 namespace {
@@ -84,6 +89,80 @@ TEST(StreamInput, AWriteErrorEndsTheRunWhileTheProducerWrites) {
                            testing::InputSource::trickled_pipe);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "ppm2pcl: standard output: No space left on device\n");
+}
+
+// The -multipage -compact job of `input`, and the message that ended the run early, if any.
+std::pair<std::string, std::string> compact_job_of(tesarn::input_stream& input) {
+  JobSettings settings;
+  settings.multipage = true;
+  settings.compact = true;
+  testing::CapturedStream output;
+  testing::CapturedStream messages;
+  std::string failure;
+  try {
+    convert_document(settings, input, output.file(), messages.file());
+  } catch (const tesarn::exit_request& request) {
+    failure = request.what();
+  }
+  return {output.contents(), failure};
+}
+
+// A stream that takes its images by turns from two pipes, as from two renderers that share out
+// a document's pages, gives the job of the same images in one stream. It ends where the pipe
+// whose turn it is has no further image, whatever the other one still holds.
+TEST(StreamInput, ImagesByTurnsFromTwoPipesGiveTheJobOfOneStream) {
+  const std::string small = image_of(5, 3);
+  const std::string large = image_of(1400, 1100);
+  const std::string deep = raw_ppm(3, 2, 65535, testing::pattern_samples(3, 2));
+  struct Case {
+    const char* name;
+    std::string first, second, expected;
+  };
+  const std::vector<Case> cases = {
+      {"five images", small + "\n" + deep + " " + large, large + "\n\n" + small,
+       small + large + deep + small + large},
+      {"the second ends first", small + large + deep, large, small + large + large},
+      {"the second holds none", large, "", large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* whole = tmpfile();
+    ASSERT_NE(whole, nullptr);
+    std::fwrite(c.expected.data(), 1, c.expected.size(), whole);
+    std::rewind(whole);
+    tesarn::input_stream one(whole, "standard input", true);
+    const auto expected = compact_job_of(one);
+    ASSERT_EQ(expected.second, "");
+
+    std::vector<std::FILE*> readers;
+    std::vector<std::thread> writers;
+    for (const std::string* bytes : {&c.first, &c.second}) {
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      readers.push_back(fdopen(ends[0], "rb"));
+      writers.emplace_back([descriptor = ends[1], bytes] {
+        // The stream may close its end before all is written: the write then fails.
+        for (std::size_t at = 0; at < bytes->size();) {
+          const ssize_t wrote = write(descriptor, bytes->data() + at, bytes->size() - at);
+          if (wrote <= 0) {
+            break;
+          }
+          at += static_cast<std::size_t>(wrote);
+        }
+        close(descriptor);
+      });
+    }
+    {
+      tesarn::input_stream by_turns(readers, "standard input");
+      const auto job = compact_job_of(by_turns);
+      EXPECT_EQ(job.second, "");
+      EXPECT_TRUE(job.first == expected.first)
+          << job.first.size() << " bytes against " << expected.first.size();
+    }
+    for (std::thread& writer : writers) {
+      writer.join();
+    }
+  }
 }
 
 }  // namespace

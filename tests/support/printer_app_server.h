@@ -106,6 +106,7 @@ class PrinterAppServer {
   PrinterAppServer& operator=(const PrinterAppServer&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return process_; }
   const std::string& folder() const { return folder_; }
   // The server's local socket (the main loop's, which its sub-commands find through the
   // environment of program_environment()).
