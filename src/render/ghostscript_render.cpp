@@ -21,6 +21,11 @@ namespace ppm2pcl {
 
 namespace {
 
+// The pipe of the pages holds this much: 68 rows of a letter page at 600 dpi, where the
+// system's default of 64 KiB holds 4. Ghostscript writes a page in pieces of about 8 KiB, and
+// goes on rendering while the pipe has room for them.
+constexpr int page_pipe_size = 1 << 20;
+
 // How long Ghostscript may take to notice that nobody reads its pages any more.
 constexpr auto stop_grace = std::chrono::seconds(2);
 constexpr auto stop_poll = std::chrono::milliseconds(10);
@@ -110,6 +115,8 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const RenderRequest& r
     *problem = std::string("cannot make a pipe for Ghostscript: ") + std::strerror(errno);
     return std::nullopt;
   }
+  // Advice only: a smaller pipe carries the same pages, with more turns between the two sides.
+  fcntl(pipe_ends[0], F_SETPIPE_SZ, page_pipe_size);
   if (pipe2(message_ends, O_CLOEXEC) != 0) {
     *problem = std::string("cannot make a pipe for Ghostscript: ") + std::strerror(errno);
     close(pipe_ends[0]);

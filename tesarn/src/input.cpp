@@ -43,6 +43,7 @@ input_stream::input_stream(const std::vector<std::FILE*>& files, std::string nam
 input_stream::input_stream(input_stream&& other) noexcept
     : name_(std::move(other.name_)),
       sources_(std::move(other.sources_)),
+      spare_blocks_(std::move(other.spare_blocks_)),
       current_(std::exchange(other.current_, 0)),
       buffer_(std::exchange(other.buffer_, nullptr)),
       position_(std::exchange(other.position_, 0)),
@@ -57,6 +58,7 @@ input_stream& input_stream::operator=(input_stream&& other) noexcept {
     name_ = std::move(other.name_);
     sources_ = std::move(other.sources_);
     other.sources_.clear();
+    spare_blocks_ = std::move(other.spare_blocks_);
     current_ = std::exchange(other.current_, 0);
     buffer_ = std::exchange(other.buffer_, nullptr);
     position_ = std::exchange(other.position_, 0);
@@ -87,6 +89,7 @@ void input_stream::close() noexcept {
     file.position = 0;
     file.length = 0;
   }
+  spare_blocks_.reset();
   buffer_ = nullptr;
   position_ = 0;
   length_ = 0;
@@ -147,7 +150,10 @@ void input_stream::start_read_ahead(source& file) {
     fcntl(descriptor, F_SETPIPE_SZ, large_pipe_size);
   }
   try {
-    file.ahead = std::make_unique<read_ahead>(descriptor);
+    if (!spare_blocks_) {
+      spare_blocks_ = std::make_shared<block_pool>();
+    }
+    file.ahead = std::make_unique<read_ahead>(descriptor, spare_blocks_);
   } catch (const std::exception&) {
     // Without a thread the stream reads as it always has.
   }

@@ -24,6 +24,7 @@ namespace tesarn {
 // the next one between images (pm_nextimage), and ends where the file whose turn it is has no
 // further image.
 class read_ahead;
+class block_pool;
 
 class input_stream {
  public:
@@ -100,7 +101,8 @@ class input_stream {
 
   std::string name_;
   std::vector<source> sources_;
-  std::size_t current_ = 0;  // the source of the image being read
+  std::shared_ptr<block_pool> spare_blocks_;  // shared by the read-ahead threads of the files
+  std::size_t current_ = 0;                   // the source of the image being read
   // The current source's bytes: own_buffer, or the read-ahead's front block.
   const unsigned char* buffer_ = nullptr;
   std::size_t position_ = 0;
