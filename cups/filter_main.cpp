@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion.h"
 #include "pcl/job_output.h"
@@ -156,9 +157,13 @@ int run_filter(int argc, char** argv) {
     report("INFO", std::string(program_name) + ": " + name + ": " + text);
   };
   try {
-    tesarn::input_stream input =
-        render ? render->pages(name) : tesarn::input_stream(document, name, document != stdin);
-    convert_document(settings, input, stdout, stderr, reports);
+    std::vector<tesarn::input_stream> inputs;
+    if (render) {
+      inputs = render->pages(name);
+    } else {
+      inputs.emplace_back(document, name, document != stdin);
+    }
+    convert_document(settings, inputs, stdout, stderr, reports);
   } catch (const OutputFailure& output) {
     failure = output.what();
     output_failed = true;

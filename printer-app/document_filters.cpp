@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion.h"
 #include "device_stream.h"
@@ -34,18 +35,19 @@ int points(int hundredths_of_mm) {
   return static_cast<int>(std::lround(hundredths_of_mm * 72.0 / 2540.0));
 }
 
-// Converts the pages of `pages` (a stream of portable maps) into the job on `device`. Returns
-// what went wrong, or nothing; `output_failed` tells whether it was the printer that failed.
+// Converts the pages of `pages` (streams of portable maps that take the pages by turns, or one
+// stream) into the job on `device`. Returns what went wrong, or nothing; `output_failed` tells
+// whether it was the printer that failed.
 std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
-                                         tesarn::input_stream pages, pappl_device_t* device,
-                                         bool* output_failed) {
+                                         std::vector<tesarn::input_stream> pages,
+                                         pappl_device_t* device, bool* output_failed) {
   *output_failed = false;
   std::FILE* stream = clear_panel_message(job, device) ? open_device_stream(device) : nullptr;
   if (stream == nullptr) {
     *output_failed = true;
     return printer_write_failure(std::strerror(errno));
   }
-  const std::string name = pages.name();
+  const std::string name = pages.front().name();
   std::optional<std::string> failure;
   try {
     const tesarn::stop_check cancel(job_cancelled, job);
@@ -60,6 +62,13 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
   }
   std::fclose(stream);
   return failure;
+}
+
+// The pages of one file, as convert_pages takes them.
+std::vector<tesarn::input_stream> single_stream(std::FILE* file, const std::string& name) {
+  std::vector<tesarn::input_stream> streams;
+  streams.emplace_back(file, name, true);
+  return streams;
 }
 
 void report_failure(pappl_job_t* job, const std::string& cause) {
@@ -211,8 +220,8 @@ bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
     return false;
   }
   bool output_failed = false;
-  const std::optional<std::string> failure = convert_pages(
-      job, settings, tesarn::input_stream(file, job_name(job), true), device, &output_failed);
+  const std::optional<std::string> failure =
+      convert_pages(job, settings, single_stream(file, job_name(job)), device, &output_failed);
   if (failure) {
     report_failure(job, papplJobIsCanceled(job) ? "cancelled" : *failure);
     return false;

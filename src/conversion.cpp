@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "colour_counting.h"
 #include "command_line.h"
 #include "document_job.h"
 #include "image/read_pixmap.h"
+#include "pages_by_turns.h"
 #include "pcl/colour_palette.h"
 #include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
@@ -19,28 +21,6 @@ namespace ppm2pcl {
 namespace {
 
 constexpr tesarn::program_help help{USAGE_TEXT, OPTIONS_HELP, VERSION_TEXT};
-
-// The colours of a -compact page, counted as its rows are read: each row is looked at while it
-// is still in the processor's cache, instead of in a pass of its own over the whole image.
-class ColourCounting final : public tesarn::row_observer {
- public:
-  void image_begun(int cols, int, tesarn::sample maxval) override {
-    count_.reset();
-    scale_.emplace(maxval);
-    row_bytes_ = tesarn::pm_allocrow(row_byte_count(cols), 1);
-    count_.emplace(*scale_, cols, row_bytes_.get());
-  }
-  void row_read(const tesarn::pixel_array& pixels, int index) override {
-    count_->add_image_row(pixels, static_cast<std::size_t>(index));
-  }
-
-  std::optional<ColourPalette> palette() const { return count_ ? count_->palette() : std::nullopt; }
-
- private:
-  std::optional<SampleScale> scale_;
-  tesarn::byte_row row_bytes_;
-  std::optional<ColourCount> count_;
-};
 
 void convert(int argc, char** argv, std::FILE* standard_input, std::FILE* standard_output,
              std::FILE* standard_error) {
@@ -117,6 +97,46 @@ void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std
   }
 }
 
+// The pages of a document that several renderers write by turns, one stream each.
+void convert_pages_by_turns(const JobSettings& settings, std::vector<tesarn::input_stream>& streams,
+                            std::FILE* output, std::FILE* standard_error,
+                            const JobReports& reports) {
+  const std::string name = streams.front().name();
+  std::optional<PagesByTurns> pages;
+  pages.emplace(streams, tesarn::sample_storage::narrow_up_to_255, settings.compact);
+  ReadPage page;
+  // The next page among those asked for; false where the document ends first.
+  const auto next_page = [&] {
+    while (!past_page_ranges(settings.page_ranges, pages->pages_taken()) && pages->next(page)) {
+      if (in_page_ranges(settings.page_ranges, page.number)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!next_page()) {
+    tesarn::pm_error(name, "no page of the document is among the pages asked for (" +
+                               page_ranges_text(settings.page_ranges) + ")");
+  }
+  DocumentJob job(settings, output, standard_error, reports);
+  job.add_page(page.image, page.palette, PageSource{name, page.number});
+  // A bad page there comes after pages that have gone out: the job is closed properly before
+  // the report.
+  try {
+    while (next_page()) {
+      job.add_page(page.image, page.palette, PageSource{name, page.number});
+    }
+    pages.reset();
+    for (tesarn::input_stream& stream : streams) {
+      tesarn::pm_close(stream);
+    }
+    job.finish();
+  } catch (...) {
+    job.close_failed();
+    throw;
+  }
+}
+
 }  // namespace
 
 void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
@@ -126,6 +146,19 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
   } catch (const std::bad_alloc&) {
     // Memory that the system refused anywhere in the run is the run's failure like any other.
     tesarn::pm_error(image_name(settings, input), "out of memory");
+  }
+}
+
+void convert_document(const JobSettings& settings, std::vector<tesarn::input_stream>& streams,
+                      std::FILE* output, std::FILE* standard_error, const JobReports& reports) {
+  if (streams.size() == 1) {
+    convert_document(settings, streams.front(), output, standard_error, reports);
+    return;
+  }
+  try {
+    convert_pages_by_turns(settings, streams, output, standard_error, reports);
+  } catch (const std::bad_alloc&) {
+    tesarn::pm_error(streams.front().name(), "out of memory");
   }
 }
 

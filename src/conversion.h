@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "document_job.h"
 #include "job_settings.h"
@@ -28,5 +29,13 @@ int run_conversion(int argc, char** argv, std::FILE* standard_input, std::FILE* 
 // none); one after the job's first byte comes after the job has been closed.
 void convert_document(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
                       std::FILE* standard_error, const JobReports& reports = {});
+
+// The same for a document whose pages several renderers write by turns, one of `streams` each
+// (at least one): page 1 from the first, page 2 from the second, and so on around, to where the
+// stream whose turn it is ends; each stream's pages are read ahead on a thread of its own (see
+// pages_by_turns.h). The job is the job of the same pages in one stream. The streams are
+// closed once the job is out.
+void convert_document(const JobSettings& settings, std::vector<tesarn::input_stream>& streams,
+                      std::FILE* output, std::FILE* standard_error, const JobReports& reports = {});
 
 }  // namespace ppm2pcl

@@ -81,7 +81,7 @@ RenderedJob rendered_job(const std::string& document, const std::string& page_li
   testing::CapturedStream output;
   testing::CapturedStream messages;
   try {
-    tesarn::input_stream pages = render->pages("document");
+    std::vector<tesarn::input_stream> pages = render->pages("document");
     convert_document(settings, pages, output.file(), messages.file());
   } catch (const tesarn::exit_request& request) {
     rendered.failure = request.what();

@@ -91,8 +91,10 @@ TEST(StreamInput, AWriteErrorEndsTheRunWhileTheProducerWrites) {
   EXPECT_EQ(result.err, "ppm2pcl: standard output: No space left on device\n");
 }
 
-// The -multipage -compact job of `input`, and the message that ended the run early, if any.
-std::pair<std::string, std::string> compact_job_of(tesarn::input_stream& input) {
+// The -multipage -compact job of `input` (one stream, or several that take the images by
+// turns), and the message that ended the run early, if any.
+template <typename Input>
+std::pair<std::string, std::string> compact_job_of(Input& input) {
   JobSettings settings;
   settings.multipage = true;
   settings.compact = true;
@@ -107,9 +109,10 @@ std::pair<std::string, std::string> compact_job_of(tesarn::input_stream& input) 
   return {output.contents(), failure};
 }
 
-// A stream that takes its images by turns from two pipes, as from two renderers that share out
-// a document's pages, gives the job of the same images in one stream. It ends where the pipe
-// whose turn it is has no further image, whatever the other one still holds.
+// Images by turns from two pipes, as from two renderers that share out a document's pages, give
+// the job of the same images in one stream. The document ends where the pipe whose turn it is
+// has no further image, whatever the other one still holds; a bad image on either fails the run
+// at its page, after the pages before it, naming its number in the document.
 TEST(StreamInput, ImagesByTurnsFromTwoPipesGiveTheJobOfOneStream) {
   const std::string small = image_of(5, 3);
   const std::string large = image_of(1400, 1100);
@@ -117,12 +120,15 @@ TEST(StreamInput, ImagesByTurnsFromTwoPipesGiveTheJobOfOneStream) {
   struct Case {
     const char* name;
     std::string first, second, expected;
+    const char* failure;
   };
   const std::vector<Case> cases = {
       {"five images", small + "\n" + deep + " " + large, large + "\n\n" + small,
-       small + large + deep + small + large},
-      {"the second ends first", small + large + deep, large, small + large + large},
-      {"the second holds none", large, "", large},
+       small + large + deep + small + large, ""},
+      {"the second ends first", small + large + deep, large, small + large + large, ""},
+      {"the second holds none", large, "", large, ""},
+      {"a bad fourth image", small + deep, large + large.substr(0, 300000), small + large + deep,
+       "standard input: image 4: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,12 +140,12 @@ TEST(StreamInput, ImagesByTurnsFromTwoPipesGiveTheJobOfOneStream) {
     const auto expected = compact_job_of(one);
     ASSERT_EQ(expected.second, "");
 
-    std::vector<std::FILE*> readers;
+    std::vector<tesarn::input_stream> by_turns;
     std::vector<std::thread> writers;
     for (const std::string* bytes : {&c.first, &c.second}) {
       int ends[2];
       ASSERT_EQ(pipe(ends), 0);
-      readers.push_back(fdopen(ends[0], "rb"));
+      by_turns.emplace_back(fdopen(ends[0], "rb"), "standard input", true);
       writers.emplace_back([descriptor = ends[1], bytes] {
         // The stream may close its end before all is written: the write then fails.
         for (std::size_t at = 0; at < bytes->size();) {
@@ -152,12 +158,16 @@ TEST(StreamInput, ImagesByTurnsFromTwoPipesGiveTheJobOfOneStream) {
         close(descriptor);
       });
     }
-    {
-      tesarn::input_stream by_turns(readers, "standard input");
-      const auto job = compact_job_of(by_turns);
+    const auto job = compact_job_of(by_turns);
+    EXPECT_NE(job.second.find(c.failure), std::string::npos) << job.second;
+    if (*c.failure == '\0') {
       EXPECT_EQ(job.second, "");
       EXPECT_TRUE(job.first == expected.first)
           << job.first.size() << " bytes against " << expected.first.size();
+    } else {
+      // The three pages before the bad one, and the job closed after them.
+      EXPECT_EQ(job.first.substr(0, expected.first.size() - 20),
+                expected.first.substr(0, expected.first.size() - 20));
     }
     for (std::thread& writer : writers) {
       writer.join();

@@ -87,15 +87,12 @@ std::optional<DocumentRender> DocumentRender::start(const RenderRequest& request
   return DocumentRender(std::move(runs));
 }
 
-tesarn::input_stream DocumentRender::pages(const std::string& name) {
-  if (runs_.size() == 1) {
-    return tesarn::input_stream(runs_.front().pages(), name, true);
-  }
-  std::vector<std::FILE*> files;
+std::vector<tesarn::input_stream> DocumentRender::pages(const std::string& name) {
+  std::vector<tesarn::input_stream> streams;
   for (const GhostscriptRender& run : runs_) {
-    files.push_back(run.pages());
+    streams.emplace_back(run.pages(), name, true);
   }
-  return tesarn::input_stream(files, name);
+  return streams;
 }
 
 std::optional<std::string> DocumentRender::finish() {

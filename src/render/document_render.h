@@ -1,7 +1,7 @@
 // A document rendered for the conversion: by one Ghostscript run, or, for a PDF of several
 // pages on a machine of several cores, by two runs that take its pages by turns (see
-// page_sharing.h). The conversion reads one stream of pages either way, page 1 from the first
-// run, page 2 from the second and so on, and the pages and their bytes are the same.
+// page_sharing.h). The conversion reads the pages by turns, page 1 from the first run, page 2
+// from the second and so on, and the pages and their bytes are the same either way.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,9 @@ class DocumentRender {
   DocumentRender& operator=(DocumentRender&&) = delete;
   ~DocumentRender() = default;
 
-  // The pages of every run as one stream named `name`, for reading once; the stream owns them.
-  tesarn::input_stream pages(const std::string& name);
+  // The pages of each run as a stream named `name`, in the order of the runs (page 1 comes from
+  // the first), for reading once; the streams own them.
+  std::vector<tesarn::input_stream> pages(const std::string& name);
 
   // How many runs render the document.
   std::size_t runs() const { return runs_.size(); }

@@ -26,44 +26,38 @@ constexpr std::size_t read_block_size = std::size_t{256} << 10;
 // unprivileged process may ask for by default.
 constexpr int large_pipe_size = 1 << 20;
 
-input_stream::input_stream(std::FILE* file, std::string name, bool owned) : name_(std::move(name)) {
-  sources_.resize(1);
-  sources_[0].file = file;
-  sources_[0].owned = owned;
-}
-
-input_stream::input_stream(const std::vector<std::FILE*>& files, std::string name)
-    : name_(std::move(name)), sources_(files.size()) {
-  for (std::size_t index = 0; index < files.size(); ++index) {
-    sources_[index].file = files[index];
-    sources_[index].owned = true;
-  }
-}
+input_stream::input_stream(std::FILE* file, std::string name, bool owned)
+    : file_(file), name_(std::move(name)), owned_(owned) {}
 
 input_stream::input_stream(input_stream&& other) noexcept
-    : name_(std::move(other.name_)),
-      sources_(std::move(other.sources_)),
-      spare_blocks_(std::move(other.spare_blocks_)),
-      current_(std::exchange(other.current_, 0)),
+    : file_(std::exchange(other.file_, nullptr)),
+      name_(std::move(other.name_)),
+      owned_(other.owned_),
+      own_buffer_(std::move(other.own_buffer_)),
+      ahead_(std::move(other.ahead_)),
       buffer_(std::exchange(other.buffer_, nullptr)),
       position_(std::exchange(other.position_, 0)),
       length_(std::exchange(other.length_, 0)),
-      images_begun_(std::exchange(other.images_begun_, 0)) {
-  other.sources_.clear();
-}
+      images_begun_(std::exchange(other.images_begun_, 0)),
+      first_image_(other.first_image_),
+      every_image_(other.every_image_),
+      read_ahead_capped_(other.read_ahead_capped_) {}
 
 input_stream& input_stream::operator=(input_stream&& other) noexcept {
   if (this != &other) {
     close();
+    file_ = std::exchange(other.file_, nullptr);
     name_ = std::move(other.name_);
-    sources_ = std::move(other.sources_);
-    other.sources_.clear();
-    spare_blocks_ = std::move(other.spare_blocks_);
-    current_ = std::exchange(other.current_, 0);
+    owned_ = other.owned_;
+    own_buffer_ = std::move(other.own_buffer_);
+    ahead_ = std::move(other.ahead_);
     buffer_ = std::exchange(other.buffer_, nullptr);
     position_ = std::exchange(other.position_, 0);
     length_ = std::exchange(other.length_, 0);
     images_begun_ = std::exchange(other.images_begun_, 0);
+    first_image_ = other.first_image_;
+    every_image_ = other.every_image_;
+    read_ahead_capped_ = other.read_ahead_capped_;
   }
   return *this;
 }
@@ -72,46 +66,17 @@ input_stream::~input_stream() {
   close();
 }
 
-std::FILE* input_stream::file() const noexcept {
-  return current_ < sources_.size() ? sources_[current_].file : nullptr;
-}
-
 void input_stream::close() noexcept {
-  for (source& file : sources_) {
-    // The thread stops before its descriptor closes.
-    file.ahead.reset();
-    if (file.file != nullptr && file.owned) {
-      std::fclose(file.file);
-    }
-    file.file = nullptr;
-    file.own_buffer.reset();
-    file.buffer = nullptr;
-    file.position = 0;
-    file.length = 0;
+  // The thread stops before its descriptor closes.
+  ahead_.reset();
+  if (file_ != nullptr && owned_) {
+    std::fclose(file_);
   }
-  spare_blocks_.reset();
+  file_ = nullptr;
+  own_buffer_.reset();
   buffer_ = nullptr;
   position_ = 0;
   length_ = 0;
-}
-
-void input_stream::turn_to_next_image() noexcept {
-  if (sources_.size() < 2) {
-    return;
-  }
-  const std::size_t next = static_cast<std::size_t>(images_begun_) % sources_.size();
-  if (next == current_) {
-    return;
-  }
-  source& leaving = sources_[current_];
-  leaving.buffer = buffer_;
-  leaving.position = position_;
-  leaving.length = length_;
-  const source& coming = sources_[next];
-  buffer_ = coming.buffer;
-  position_ = coming.position;
-  length_ = coming.length;
-  current_ = next;
 }
 
 std::span<const unsigned char> input_stream::available(std::size_t wanted) {
@@ -122,20 +87,10 @@ std::span<const unsigned char> input_stream::available(std::size_t wanted) {
 }
 
 void input_stream::start_read_ahead() {
-  for (std::size_t index = 0; index < sources_.size(); ++index) {
-    // Only a file that nothing has been read from yet.
-    const bool untouched = index == current_ ? length_ == 0 : sources_[index].length == 0;
-    if (untouched) {
-      start_read_ahead(sources_[index]);
-    }
-  }
-}
-
-void input_stream::start_read_ahead(source& file) {
-  if (file.file == nullptr || file.ahead) {
+  if (file_ == nullptr || ahead_ || length_ != 0) {
     return;
   }
-  const int descriptor = fileno(file.file);
+  const int descriptor = fileno(file_);
   if (descriptor < 0) {
     return;
   }
@@ -150,20 +105,15 @@ void input_stream::start_read_ahead(source& file) {
     fcntl(descriptor, F_SETPIPE_SZ, large_pipe_size);
   }
   try {
-    if (!spare_blocks_) {
-      spare_blocks_ = std::make_shared<block_pool>();
-    }
-    file.ahead = std::make_unique<read_ahead>(descriptor, spare_blocks_);
+    ahead_ = std::make_unique<read_ahead>(descriptor);
   } catch (const std::exception&) {
     // Without a thread the stream reads as it always has.
   }
 }
 
 void input_stream::set_read_ahead_limit(std::size_t limit) {
-  for (source& file : sources_) {
-    if (file.ahead) {
-      file.ahead->set_limit(limit);
-    }
+  if (ahead_) {
+    ahead_->set_limit(read_ahead_capped_ ? read_ahead::least_read_ahead : limit);
   }
 }
 
@@ -171,12 +121,8 @@ bool input_stream::refill(std::size_t wanted) {
   if (pm_stop_requested()) {
     pm_stopped(name_);
   }
-  if (current_ >= sources_.size()) {
-    return false;
-  }
-  source& file = sources_[current_];
-  if (file.ahead) {
-    const read_ahead::bytes got = file.ahead->more(position_, wanted);
+  if (ahead_) {
+    const read_ahead::bytes got = ahead_->more(position_, wanted);
     if (pm_stop_requested()) {
       pm_stopped(name_);
     }
@@ -190,16 +136,16 @@ bool input_stream::refill(std::size_t wanted) {
   }
   position_ = 0;
   length_ = 0;
-  if (file.file == nullptr) {
+  if (file_ == nullptr) {
     return false;
   }
-  if (!file.own_buffer) {
-    file.own_buffer.reset(new unsigned char[read_block_size]);
+  if (!own_buffer_) {
+    own_buffer_.reset(new unsigned char[read_block_size]);
+    buffer_ = own_buffer_.get();
   }
-  buffer_ = file.own_buffer.get();
   errno = 0;
-  length_ = std::fread(file.own_buffer.get(), 1, read_block_size, file.file);
-  if (length_ == 0 && std::ferror(file.file)) {
+  length_ = std::fread(own_buffer_.get(), 1, read_block_size, file_);
+  if (length_ == 0 && std::ferror(file_)) {
     pm_error(name_, errno != 0 ? std::strerror(errno) : "read error");
   }
   return length_ != 0;
@@ -226,7 +172,6 @@ void pm_close(input_stream& stream) {
 }
 
 bool pm_nextimage(input_stream& stream) {
-  stream.turn_to_next_image();
   for (int byte = stream.peek(); byte != input_stream::end_of_file; byte = stream.peek()) {
     if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' &&
         byte != '\r') {

@@ -40,30 +40,8 @@ std::size_t blocks_for(std::size_t bytes) {
 
 }  // namespace
 
-std::optional<mapped_block> block_pool::take() {
-  const std::lock_guard lock(mutex_);
-  if (blocks_.empty()) {
-    return std::nullopt;
-  }
-  mapped_block block = std::move(blocks_.back());
-  blocks_.pop_back();
-  return block;
-}
-
-void block_pool::give(mapped_block block) {
-  const std::lock_guard lock(mutex_);
-  blocks_.push_back(std::move(block));
-}
-
-std::size_t block_pool::size() const {
-  const std::lock_guard lock(mutex_);
-  return blocks_.size();
-}
-
-read_ahead::read_ahead(int descriptor, std::shared_ptr<block_pool> pool)
-    : descriptor_(descriptor),
-      spare_(std::move(pool)),
-      limit_blocks_(blocks_for(least_read_ahead)) {
+read_ahead::read_ahead(int descriptor)
+    : descriptor_(descriptor), limit_blocks_(blocks_for(least_read_ahead)) {
   // Only a pipe says how much it holds; any other input is read as it comes.
   const int pipe_size = fcntl(descriptor, F_GETPIPE_SZ);
   if (pipe_size > 0) {
@@ -112,7 +90,8 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
       block& front = blocks_.front();
       // A full block that has been read through will never grow again.
       if (used == front.filled && front.filled == block_size) {
-        spare_->give(std::move(front.memory));
+        front.filled = 0;
+        spare_.push_back(std::move(front));
         blocks_.pop_front();
         used = 0;
         has_room_.notify_one();
@@ -134,8 +113,7 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
     // A caller that has to wait anyway readies an empty block for the thread: committing fresh
     // memory takes the system milliseconds, in which the thread would leave the pipe full and
     // the producer waiting.
-    const std::size_t spare = spare_->size();
-    if (spare < ready_blocks && blocks_.size() + spare < limit_blocks_) {
+    if (spare_.size() < ready_blocks && blocks_.size() + spare_.size() < limit_blocks_) {
       lock.unlock();
       std::optional<mapped_block> memory = mapped_block::map(block_size);
       if (memory) {
@@ -143,7 +121,7 @@ read_ahead::bytes read_ahead::more(std::size_t used, std::size_t wanted) {
       }
       lock.lock();
       if (memory) {
-        spare_->give(std::move(*memory));
+        spare_.push_back(block{std::move(*memory), 0});
         continue;
       }
     }
@@ -186,16 +164,18 @@ void read_ahead::run() {
         return;
       }
       if (blocks_.empty() || blocks_.back().filled == block_size) {
-        std::optional<mapped_block> memory = spare_->take();
-        if (!memory) {
-          memory = mapped_block::map(block_size);
+        if (spare_.empty()) {
+          std::optional<mapped_block> memory = mapped_block::map(block_size);
+          if (!memory) {
+            error_ = ENOMEM;
+            has_data_.notify_one();
+            return;
+          }
+          blocks_.push_back(block{std::move(*memory), 0});
+        } else {
+          blocks_.push_back(std::move(spare_.back()));
+          spare_.pop_back();
         }
-        if (!memory) {
-          error_ = ENOMEM;
-          has_data_.notify_one();
-          return;
-        }
-        blocks_.push_back(block{std::move(*memory), 0});
       }
       // Only this thread writes past `filled`, and only the caller reads below it.
       block& back = blocks_.back();

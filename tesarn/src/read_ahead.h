@@ -11,9 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,29 +19,12 @@
 
 namespace tesarn {
 
-// Emptied blocks, kept for reuse by the read-ahead threads of one stream. Where a stream reads
-// several files by turns, the blocks that the caller has read through on one take the next
-// bytes of another: memory once committed serves the whole document, and is not faulted in
-// afresh for every file.
-class block_pool {
- public:
-  // A block kept, or nothing where none is.
-  std::optional<mapped_block> take();
-  void give(mapped_block block);
-  std::size_t size() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<mapped_block> blocks_;
-};
-
 class read_ahead {
  public:
   // Starts reading `descriptor`, which stays owned by the caller and must stay open until the
-  // object is gone, holding at most least_read_ahead bytes until set_limit says more, and
-  // taking its blocks from `pool` where it has any. Throws std::system_error when no thread can
-  // be started.
-  read_ahead(int descriptor, std::shared_ptr<block_pool> pool);
+  // object is gone, holding at most least_read_ahead bytes until set_limit says more. Throws
+  // std::system_error when no thread can be started.
+  explicit read_ahead(int descriptor);
   // Stops the thread, also when it waits for input that may never come, and joins it.
   ~read_ahead();
   read_ahead(const read_ahead&) = delete;
@@ -91,9 +72,9 @@ class read_ahead {
   // While the caller waits: the front block's fill that satisfies it.
   bool caller_waiting_ = false;
   std::size_t caller_needs_ = 0;
-  std::deque<block> blocks_;           // in the order of the input; the thread fills the back
-  std::shared_ptr<block_pool> spare_;  // emptied blocks, kept for reuse
-  std::size_t limit_blocks_;           // how many blocks may hold unread input
+  std::deque<block> blocks_;  // in the order of the input; the thread fills the back
+  std::vector<block> spare_;  // emptied blocks, kept for reuse
+  std::size_t limit_blocks_;  // how many blocks may hold unread input
   bool stopping_ = false;
   bool ended_ = false;
   int error_ = 0;

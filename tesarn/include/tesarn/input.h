@@ -6,7 +6,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace tesarn {
 
@@ -17,28 +16,18 @@ namespace tesarn {
 // stream, so that a stream of several images can be read one image after another, from a file
 // or a pipe alike. On request a thread of its own reads ahead while the caller works on what it
 // has (start_read_ahead).
-//
-// A stream may also take its images by turns from several files, as several renderers that
-// share out the pages of one document write them: the first image from the first file, the
-// second from the second, and so on around. Each file keeps its own bytes; the stream turns to
-// the next one between images (pm_nextimage), and ends where the file whose turn it is has no
-// further image.
 class read_ahead;
-class block_pool;
 
 class input_stream {
  public:
   input_stream(std::FILE* file, std::string name, bool owned);
-  // The images by turns from `files`, which the stream owns; at least one.
-  input_stream(const std::vector<std::FILE*>& files, std::string name);
   input_stream(input_stream&& other) noexcept;
   input_stream& operator=(input_stream&& other) noexcept;
   input_stream(const input_stream&) = delete;
   input_stream& operator=(const input_stream&) = delete;
   ~input_stream();
 
-  // The file that the current image comes from.
-  std::FILE* file() const noexcept;
+  std::FILE* file() const noexcept { return file_; }
   const std::string& name() const noexcept { return name_; }
   void close() noexcept;
 
@@ -48,11 +37,13 @@ class input_stream {
   // a regular file, a stream without a file descriptor, or where no thread can be started, the
   // stream goes on reading without one. The bytes and their order are the same either way. A
   // pipe is asked for a larger buffer (1 MiB), where the system allows it.
-  // With several files, each has a thread of its own.
   void start_read_ahead();
-  // How many bytes the read-ahead thread of each file may hold that the caller has not yet
-  // consumed; never less than a few megabytes.
+  // How many bytes the read-ahead thread may hold that the caller has not yet consumed; never
+  // less than a few megabytes, and never more than cap_read_ahead allows.
   void set_read_ahead_limit(std::size_t limit);
+  // Keeps the read-ahead thread to the few megabytes that it holds at the least, for a caller
+  // that keeps the images themselves while the producer goes on.
+  void cap_read_ahead() noexcept { read_ahead_capped_ = true; }
 
   static constexpr int end_of_file = -1;
 
@@ -77,37 +68,35 @@ class input_stream {
   std::span<const unsigned char> available(std::size_t wanted = 1);
   void consume(std::size_t count) noexcept { position_ += count; }
 
-  // How many images have been begun on the stream, counting the one being read.
-  int images_begun() const noexcept { return images_begun_; }
+  // How many images have been begun on the stream, counting the one being read; for a stream
+  // that holds every `every`-th image of a larger one, from image `first`, the number of the
+  // image being read in the larger stream.
+  int images_begun() const noexcept {
+    return images_begun_ == 0 ? 0 : first_image_ + (images_begun_ - 1) * every_image_;
+  }
   void begin_image() noexcept { ++images_begun_; }
-  // Turns to the file that the next image comes from; the same file for a stream of one.
-  void turn_to_next_image() noexcept;
+  // Numbers the stream's images as every `every`-th image of a larger stream from image `first`,
+  // as one of several renderers that share out the pages of a document by turns writes them.
+  void number_images_by_turns(int first, int every) noexcept {
+    first_image_ = first;
+    every_image_ = every;
+  }
 
  private:
-  // A file and what has been read of it.
-  struct source {
-    std::FILE* file = nullptr;
-    bool owned = false;
-    std::unique_ptr<unsigned char[]> own_buffer;
-    std::unique_ptr<read_ahead> ahead;
-    // The bytes read but not consumed, while another file is current.
-    const unsigned char* buffer = nullptr;
-    std::size_t position = 0;
-    std::size_t length = 0;
-  };
-
   bool refill(std::size_t wanted = 1);
-  void start_read_ahead(source& file);
 
+  std::FILE* file_;
   std::string name_;
-  std::vector<source> sources_;
-  std::shared_ptr<block_pool> spare_blocks_;  // shared by the read-ahead threads of the files
-  std::size_t current_ = 0;                   // the source of the image being read
-  // The current source's bytes: own_buffer, or the read-ahead's front block.
-  const unsigned char* buffer_ = nullptr;
+  bool owned_;
+  std::unique_ptr<unsigned char[]> own_buffer_;
+  std::unique_ptr<read_ahead> ahead_;
+  const unsigned char* buffer_ = nullptr;  // own_buffer_, or the read-ahead's front block
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   int images_begun_ = 0;
+  int first_image_ = 1;
+  int every_image_ = 1;
+  bool read_ahead_capped_ = false;
 };
 
 // The name messages use for standard input.

@@ -79,6 +79,11 @@ class pixel_array {
 
   // Gives up the memory, for the next image to reuse.
   mapped_block take_storage() noexcept { return std::move(storage_); }
+  // The bytes that the array holds in memory: in records, those of its records and their table.
+  std::size_t held_bytes() const noexcept {
+    return form_ == layout::narrow_records ? records_end_ + rows_.capacity() * sizeof(rows_[0])
+                                           : storage_.size();
+  }
 
  private:
   // What a record holds, in the lowest bits of its entry.
