@@ -1,19 +1,16 @@
 #include "conversion.h"
 
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "colour_counting.h"
 #include "command_line.h"
 #include "document_job.h"
 #include "image/read_pixmap.h"
 #include "pages_by_turns.h"
-#include "pcl/colour_palette.h"
-#include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
-#include "tesarn/memory.h"
 #include "tesarn/program.h"
 
 namespace ppm2pcl {

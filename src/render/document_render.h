@@ -40,7 +40,7 @@ class DocumentRender {
   // How many runs render the document.
   std::size_t runs() const { return runs_.size(); }
 
-  // Waits for every run to end, as GhostscriptRender::finish does, once the stream is closed.
+  // Waits for every run to end, as GhostscriptRender::finish does, once the streams are closed.
   // Returns the first run's failure, or nothing.
   std::optional<std::string> finish();
 
