@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
       const Clock::time_point start = Clock::now();
       std::string problem;
       const int job = server->print_job("bench", document, "application/pdf", {}, &problem);
+      // Asked often, so that the time is the job's and not the asking's.
       const auto outcome = server->wait_for_job("bench", job, std::chrono::seconds(600),
                                                 std::chrono::milliseconds(5));
       if (job == 0 || outcome.state != ppm2pcl::testing::job_finished) {

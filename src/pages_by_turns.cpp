@@ -56,7 +56,11 @@ PagesByTurns::~PagesByTurns() {
 }
 
 void PagesByTurns::stop() {
-  stopping_ = true;
+  {
+    // Under the lock: a thread between its look at the flag and its wait would miss the news.
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   changed_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) {

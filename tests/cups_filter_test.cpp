@@ -192,62 +192,63 @@ TEST(CupsFilter, UncollatedCopiesAreMadeByThePrinter) {
   }
 }
 
-// A document that Ghostscript gives up on after two pages: those two go out as a whole job,
-// and the filter fails, naming the cause.
-TEST(CupsFilter, GhostscriptStoppingPartwayClosesThePagesAlreadyOut) {
-  const RunResult result = run_filter({"9", "carol", "broken.ps", "1", "Resolution=300dpi",
-                                       PPM2PCL_TEST_DATA_DIR "/fails_on_page_3.ps"},
-                                      {"CONTENT_TYPE=application/postscript"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
-  EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: broken.ps: Ghostscript failed with exit status "
-                            "1 after 2 pages"),
-            std::string::npos)
-      << result.err;
-  std::string problem;
-  const auto job = testing::parse_job(result.out, &problem);
-  ASSERT_TRUE(job) << problem;
-  EXPECT_EQ(job->pages.size(), 2u);
-  EXPECT_FALSE(job->pjl_closing.empty());
+// A Ghostscript of the test's own, in `folder`, that renders as the real one does, except that
+// the run of a PDF's odd pages stops partway through page 3 and fails: a letter or A4 page at
+// 300 dpi is 25 to 27 MB, and the cut comes 30 MB in.
+void write_ghostscript_failing_on_page_3(const std::string& folder) {
+  const RunResult found = testing::run_executable({"sh", "-c", "command -v gs"});
+  const std::string real_gs = found.out.substr(0, found.out.find('\n'));
+  std::filesystem::create_directories(folder);
+  std::ofstream script(folder + "/gs");
+  script << "#!/bin/sh\n"
+            "case \" $* \" in\n"
+            "  *\" -sPageList=odd \"*) '"
+         << real_gs
+         << "' \"$@\" | head -c 30000000; exit 1 ;;\n"
+            "esac\n"
+            "exec '"
+         << real_gs << "' \"$@\"\n";
+  script.close();
+  std::filesystem::permissions(folder + "/gs", std::filesystem::perms::owner_all);
 }
 
-// The same where two Ghostscript runs share a PDF's pages: the run of the odd pages stops
-// partway through page 3 (a Ghostscript of the test's own cuts its pages there and fails), and
-// pages 1 and 2, the second from the other run, go out as a whole job.
-TEST(CupsFilter, ARunStoppingPartwayThroughASharedPdfClosesThePagesAlreadyOut) {
+// A document that Ghostscript gives up on after two pages: those two go out as a whole job,
+// and the filter fails, naming the cause. In PostScript, rendered by one run; in PDF, by two
+// that share its pages, where the run of the odd pages fails on page 3 and page 2 comes from
+// the other.
+TEST(CupsFilter, GhostscriptStoppingPartwayClosesThePagesAlreadyOut) {
   ASSERT_TRUE(documents().made);
-  const RunResult found = testing::run_executable({"sh", "-c", "command -v gs"});
-  ASSERT_EQ(found.status, 0);
-  const std::string real_gs = found.out.substr(0, found.out.find('\n'));
-  const std::string folder = documents().folder + "/failing_gs";
-  std::filesystem::create_directories(folder);
-  {
-    // A letter or A4 page at 300 dpi is 25 to 27 MB: the cut falls within page 3.
-    std::ofstream script(folder + "/gs");
-    script << "#!/bin/sh\n"
-              "case \" $* \" in\n"
-              "  *\" -sPageList=odd \"*) '"
-           << real_gs
-           << "' \"$@\" | head -c 30000000; exit 1 ;;\n"
-              "esac\n"
-              "exec '"
-           << real_gs << "' \"$@\"\n";
+  const std::string failing_gs = documents().folder + "/failing_gs";
+  write_ghostscript_failing_on_page_3(failing_gs);
+  struct Case {
+    std::string title, document;
+    std::vector<std::string> variables;
+  };
+  const std::vector<Case> cases = {
+      {"broken.ps",
+       PPM2PCL_TEST_DATA_DIR "/fails_on_page_3.ps",
+       {"CONTENT_TYPE=application/postscript"}},
+      {"broken.pdf",
+       documents().pdf,
+       {"CONTENT_TYPE=application/pdf",
+        "PATH=" + failing_gs + ":" + std::string(std::getenv("PATH"))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const RunResult result =
+        run_filter({"9", "carol", c.title, "1", "Resolution=300dpi", c.document}, c.variables);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
+    EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: " + c.title +
+                              ": Ghostscript failed with exit status 1 after 2 pages"),
+              std::string::npos)
+        << result.err;
+    std::string problem;
+    const auto job = testing::parse_job(result.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_EQ(job->pages.size(), 2u);
+    EXPECT_FALSE(job->pjl_closing.empty());
   }
-  std::filesystem::permissions(folder + "/gs", std::filesystem::perms::owner_all);
-  const RunResult result = run_filter(
-      {"9", "carol", "broken.pdf", "1", "Resolution=300dpi", documents().pdf},
-      {"CONTENT_TYPE=application/pdf", "PATH=" + folder + ":" + std::string(std::getenv("PATH"))});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(page_lines_of(result.err), page_lines(2, 1));
-  EXPECT_NE(result.err.find("ERROR: ppm2pcl-cups: broken.pdf: Ghostscript failed with exit "
-                            "status 1 after 2 pages"),
-            std::string::npos)
-      << result.err;
-  std::string problem;
-  const auto job = testing::parse_job(result.out, &problem);
-  ASSERT_TRUE(job) << problem;
-  EXPECT_EQ(job->pages.size(), 2u);
-  EXPECT_FALSE(job->pjl_closing.empty());
 }
 
 TEST(CupsFilter, APortableMapPrintsAsItIs) {

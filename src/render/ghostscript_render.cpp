@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,9 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "render/ghostscript_process.h"
 #include "tesarn/stop_request.h"
-
-extern char** environ;
 
 namespace ppm2pcl {
 
@@ -127,25 +125,9 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const RenderRequest& r
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, message_ends[1], STDERR_FILENO);
-  // The filter ignores SIGPIPE to report a lost reader itself; Ghostscript should simply end.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> arguments = ghostscript_arguments(request);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
   pid_t process = 0;
-  const int spawned = posix_spawnp(&process, "gs", &actions, &attributes, argv.data(), environ);
+  const int spawned = start_ghostscript(ghostscript_arguments(request), actions, &process);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(pipe_ends[1]);
   close(message_ends[1]);
   if (spawned != 0) {

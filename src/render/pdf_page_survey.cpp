@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "render/ghostscript_process.h"
 
 namespace ppm2pcl {
 
@@ -87,33 +86,20 @@ std::optional<int> pdf_page_count(const std::string& document) {
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   // The name is a string of Ghostscript's, never read as PostScript.
-  std::vector<std::string> arguments = {"gs",
-                                        "-q",
-                                        "-dNODISPLAY",
-                                        "-dSAFER",
-                                        "-dBATCH",
-                                        "-dNOPAUSE",
-                                        "--permit-file-read=" + path,
-                                        "-sDocument=" + path,
-                                        "-c",
-                                        page_survey_program};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
+  const std::vector<std::string> arguments = {"gs",
+                                              "-q",
+                                              "-dNODISPLAY",
+                                              "-dSAFER",
+                                              "-dBATCH",
+                                              "-dNOPAUSE",
+                                              "--permit-file-read=" + path,
+                                              "-sDocument=" + path,
+                                              "-c",
+                                              page_survey_program};
   pid_t process = 0;
-  const int spawned = posix_spawnp(&process, "gs", &actions, &attributes, argv.data(), environ);
+  const int spawned = start_ghostscript(arguments, actions, &process);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(output[1]);
   if (spawned != 0) {
     close(output[0]);
