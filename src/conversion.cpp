@@ -55,6 +55,32 @@ bool read_next_page_image(const JobSettings& settings, tesarn::input_stream& inp
   }
 }
 
+// Writes the pages that `next_page` reads (true for each, false where the document ends) as one
+// job, each added by `add_page`; `close_input` ends the reading once the last page is in. A bad
+// page after the first comes after pages that have gone out: the job is closed properly before
+// the report.
+template <typename NextPage, typename AddPage, typename CloseInput>
+void write_pages(const JobSettings& settings, const std::string& name, std::FILE* output,
+                 std::FILE* standard_error, const JobReports& reports, NextPage next_page,
+                 AddPage add_page, CloseInput close_input) {
+  if (!next_page()) {
+    tesarn::pm_error(name, "no page of the document is among the pages asked for (" +
+                               page_ranges_text(settings.page_ranges) + ")");
+  }
+  DocumentJob job(settings, output, standard_error, reports);
+  add_page(job);
+  try {
+    while (next_page()) {
+      add_page(job);
+    }
+    close_input();
+    job.finish();
+  } catch (...) {
+    job.close_failed();
+    throw;
+  }
+}
+
 void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std::FILE* output,
                    std::FILE* standard_error, const JobReports& reports) {
   if (settings.multipage) {
@@ -69,29 +95,25 @@ void convert_pages(const JobSettings& settings, tesarn::input_stream& input, std
   // the conversion of a page stays well within the time a renderer takes to make the next.
   const tesarn::sample_storage storage =
       settings.multipage ? tesarn::sample_storage::narrow_up_to_255 : tesarn::sample_storage::wide;
-  Pixmap image = read_pixmap(input, settings.multipage, {}, observer, storage);
-  if (!in_page_ranges(settings.page_ranges, 1) &&
-      !(settings.multipage && read_next_page_image(settings, input, image, observer, storage))) {
-    tesarn::pm_error(input.name(), "no page of the document is among the pages asked for (" +
-                                       page_ranges_text(settings.page_ranges) + ")");
-  }
-  const auto source = [&] {
-    return PageSource{input.name(), settings.multipage ? input.images_begun() : 0};
-  };
-  DocumentJob job(settings, output, standard_error, reports);
-  job.add_page(image, colours.palette(), source());
-  // Every further image of a -multipage stream is a page of its own. A bad image there comes
-  // after pages that have gone out: the job is closed properly before the report.
-  try {
-    while (settings.multipage && read_next_page_image(settings, input, image, observer, storage)) {
-      job.add_page(image, colours.palette(), source());
+  Pixmap image;
+  bool first = true;
+  // The first image, and every further image of a -multipage stream, is a page of its own.
+  const auto next_page = [&] {
+    if (first) {
+      first = false;
+      image = read_pixmap(input, settings.multipage, {}, observer, storage);
+      if (in_page_ranges(settings.page_ranges, 1)) {
+        return true;
+      }
     }
-    tesarn::pm_close(input);
-    job.finish();
-  } catch (...) {
-    job.close_failed();
-    throw;
-  }
+    return settings.multipage && read_next_page_image(settings, input, image, observer, storage);
+  };
+  const auto add_page = [&](DocumentJob& job) {
+    job.add_page(image, colours.palette(),
+                 PageSource{input.name(), settings.multipage ? input.images_begun() : 0});
+  };
+  write_pages(settings, input.name(), output, standard_error, reports, next_page, add_page,
+              [&] { tesarn::pm_close(input); });
 }
 
 // The pages of a document that several renderers write by turns, one stream each.
@@ -111,27 +133,15 @@ void convert_pages_by_turns(const JobSettings& settings, std::vector<tesarn::inp
     }
     return false;
   };
-  if (!next_page()) {
-    tesarn::pm_error(name, "no page of the document is among the pages asked for (" +
-                               page_ranges_text(settings.page_ranges) + ")");
-  }
-  DocumentJob job(settings, output, standard_error, reports);
-  job.add_page(page.image, page.palette, PageSource{name, page.number});
-  // A bad page there comes after pages that have gone out: the job is closed properly before
-  // the report.
-  try {
-    while (next_page()) {
-      job.add_page(page.image, page.palette, PageSource{name, page.number});
-    }
+  const auto add_page = [&](DocumentJob& job) {
+    job.add_page(page.image, page.palette, PageSource{name, page.number});
+  };
+  write_pages(settings, name, output, standard_error, reports, next_page, add_page, [&] {
     pages.reset();
     for (tesarn::input_stream& stream : streams) {
       tesarn::pm_close(stream);
     }
-    job.finish();
-  } catch (...) {
-    job.close_failed();
-    throw;
-  }
+  });
 }
 
 }  // namespace

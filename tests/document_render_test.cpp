@@ -183,15 +183,15 @@ TEST(PageSharing, ListsThePagesOfEachRun) {
   EXPECT_EQ(listed_pages("1-2000,3000-6000"), std::nullopt);
 
   const std::vector<int> pages = {2, 3, 4, 7, 9};
-  EXPECT_EQ(shared_page_list({}, 0, 2), "odd");
-  EXPECT_EQ(shared_page_list({}, 1, 2), "even");
-  EXPECT_EQ(shared_page_list(pages, 0, 2), "2,4,9");
-  EXPECT_EQ(shared_page_list(pages, 1, 2), "3,7");
+  EXPECT_EQ(shared_page_list({}, 0), "odd");
+  EXPECT_EQ(shared_page_list({}, 1), "even");
+  EXPECT_EQ(shared_page_list(pages, 0), "2,4,9");
+  EXPECT_EQ(shared_page_list(pages, 1), "3,7");
   // Of a document's pages, those that it has.
-  EXPECT_EQ(shared_page_count({}, 1, 2, 1), 0);
-  EXPECT_EQ(shared_page_count({}, 1, 2, 9), 4);
-  EXPECT_EQ(shared_page_count(pages, 1, 2, 5), 1);
-  EXPECT_EQ(shared_page_count(pages, 1, 2, 2), 0);
+  EXPECT_EQ(shared_page_count({}, 1, 1), 0);
+  EXPECT_EQ(shared_page_count({}, 1, 9), 4);
+  EXPECT_EQ(shared_page_count(pages, 1, 5), 1);
+  EXPECT_EQ(shared_page_count(pages, 1, 2), 0);
 }
 
 }  // namespace

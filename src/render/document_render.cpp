@@ -41,14 +41,22 @@ std::optional<DocumentRender> DocumentRender::start(const RenderRequest& request
     const std::lock_guard hold(*lock);
     sink(line);
   };
+  // The document of the runs started, in the order of their pages.
+  const auto rendered_by = [](std::optional<GhostscriptRender>& first,
+                              std::optional<GhostscriptRender> second = std::nullopt) {
+    std::vector<GhostscriptRender> runs;
+    runs.push_back(std::move(*first));
+    if (second) {
+      runs.push_back(std::move(*second));
+    }
+    return DocumentRender(std::move(runs));
+  };
   const auto alone = [&]() -> std::optional<DocumentRender> {
     std::optional<GhostscriptRender> run = GhostscriptRender::start(request, serial, problem);
     if (!run) {
       return std::nullopt;
     }
-    std::vector<GhostscriptRender> runs;
-    runs.push_back(std::move(*run));
-    return DocumentRender(std::move(runs));
+    return rendered_by(run);
   };
   const std::optional<std::vector<int>> pages = sharable_pages(request, sharing);
   if (!pages) {
@@ -57,7 +65,7 @@ std::optional<DocumentRender> DocumentRender::start(const RenderRequest& request
   // The first run starts at once; Ghostscript counts the pages meanwhile, in about the time
   // the first run takes to start.
   RenderRequest first_request = request;
-  first_request.page_list = shared_page_list(*pages, 0, most_renderers);
+  first_request.page_list = shared_page_list(*pages, 0);
   std::optional<GhostscriptRender> first = GhostscriptRender::start(first_request, serial, problem);
   if (!first) {
     return std::nullopt;
@@ -68,23 +76,19 @@ std::optional<DocumentRender> DocumentRender::start(const RenderRequest& request
     abandon(first);
     return alone();
   }
-  std::vector<GhostscriptRender> runs;
-  runs.push_back(std::move(*first));
-  if (shared_page_count(*pages, 1, most_renderers, *page_count) == 0) {
+  if (shared_page_count(*pages, 1, *page_count) == 0) {
     // One page prints: the first run renders it.
-    return DocumentRender(std::move(runs));
+    return rendered_by(first);
   }
   RenderRequest second_request = request;
-  second_request.page_list = shared_page_list(*pages, 1, most_renderers);
+  second_request.page_list = shared_page_list(*pages, 1);
   std::optional<GhostscriptRender> second =
       GhostscriptRender::start(second_request, serial, problem);
   if (!second) {
-    std::fclose(runs.front().pages());
-    runs.clear();
+    abandon(first);
     return alone();
   }
-  runs.push_back(std::move(*second));
-  return DocumentRender(std::move(runs));
+  return rendered_by(first, std::move(second));
 }
 
 std::vector<tesarn::input_stream> DocumentRender::pages(const std::string& name) {

@@ -51,13 +51,12 @@ std::optional<std::vector<int>> listed_pages(const std::string& page_list) {
   return pages;
 }
 
-std::string shared_page_list(const std::vector<int>& pages, int first, int count) {
+std::string shared_page_list(const std::vector<int>& pages, int run) {
   if (pages.empty()) {
-    return first % 2 == 0 ? "odd" : "even";
+    return run == 0 ? "odd" : "even";
   }
   std::string list;
-  for (std::size_t at = static_cast<std::size_t>(first); at < pages.size();
-       at += static_cast<std::size_t>(count)) {
+  for (std::size_t at = static_cast<std::size_t>(run); at < pages.size(); at += 2) {
     if (!list.empty()) {
       list += ',';
     }
@@ -66,16 +65,12 @@ std::string shared_page_list(const std::vector<int>& pages, int first, int count
   return list;
 }
 
-int shared_page_count(const std::vector<int>& pages, int first, int count, int page_count) {
-  int shared = 0;
+int shared_page_count(const std::vector<int>& pages, int run, int page_count) {
   if (pages.empty()) {
-    for (int page = first + 1; page <= page_count; page += count) {
-      ++shared;
-    }
-    return shared;
+    return page_count > run ? (page_count - run + 1) / 2 : 0;
   }
-  for (std::size_t at = static_cast<std::size_t>(first); at < pages.size();
-       at += static_cast<std::size_t>(count)) {
+  int shared = 0;
+  for (std::size_t at = static_cast<std::size_t>(run); at < pages.size(); at += 2) {
     shared += pages[at] <= page_count ? 1 : 0;
   }
   return shared;

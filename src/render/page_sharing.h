@@ -14,9 +14,6 @@
 
 namespace ppm2pcl {
 
-// The renderers that share a document's pages, at most.
-inline constexpr int most_renderers = 2;
-
 // The most pages of a page list that is shared out page by page; a longer list is rendered by
 // one run.
 inline constexpr int most_shared_pages = 4096;
@@ -33,13 +30,12 @@ int usable_cores();
 // the document is read (an open end, as in "7-"), or there are more than most_shared_pages.
 std::optional<std::vector<int>> listed_pages(const std::string& page_list);
 
-// Ghostscript's PageList for every `count`-th of `pages`, from the one at `first` (counted from
-// 0); for every page (an empty `pages`), "odd" for the first of two runs and "even" for the
+// Ghostscript's PageList for run `run` (0 or 1) of the two: every other one of `pages`, from
+// the one at `run`; for every page (an empty `pages`), "odd" for the first and "even" for the
 // second.
-std::string shared_page_list(const std::vector<int>& pages, int first, int count);
+std::string shared_page_list(const std::vector<int>& pages, int run);
 
-// The pages of the run that starts at `first` of `count` runs, among a document's `page_count`
-// pages: how many of them the document has.
-int shared_page_count(const std::vector<int>& pages, int first, int count, int page_count);
+// How many of the pages of run `run` a document of `page_count` pages has.
+int shared_page_count(const std::vector<int>& pages, int run, int page_count);
 
 }  // namespace ppm2pcl

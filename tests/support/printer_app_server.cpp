@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
+#include "support/child_processes.h"
 #include "support/ghostscript_pages.h"
 #include "support/runs.h"
 #include "support/serving_thread.h"
@@ -329,22 +329,14 @@ long PrinterAppServer::peak_resident_kb() const {
 }
 
 double PrinterAppServer::cpu_seconds() const {
-  std::ifstream stat("/proc/" + std::to_string(process_) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // The fields after the command's name, which is in parentheses and may hold spaces: the
-  // times are the 12th to 15th of them (utime, stime, cutime, cstime).
-  const std::size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos) {
+  const std::optional<ProcessStat> stat = process_stat(std::to_string(process_));
+  if (!stat || stat->fields.size() < 15) {
     return 0;
   }
-  std::istringstream fields(line.substr(name_end + 2));
-  std::string field;
+  // utime, stime, cutime and cstime, in clock ticks.
   double ticks = 0;
-  for (int index = 1; index <= 15 && fields >> field; ++index) {
-    if (index >= 12) {
-      ticks += std::atof(field.c_str());
-    }
+  for (std::size_t index = 11; index < 15; ++index) {
+    ticks += std::atof(stat->fields[index].c_str());
   }
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
