@@ -19,6 +19,9 @@ namespace {
 
 AdminSettings current_settings;
 
+// The client whose request this thread carries out under a grant (RequestGrant).
+thread_local pappl_client_t* granted_client = nullptr;
+
 // A user of the system, as far as authority goes.
 struct Account {
   std::string name;
@@ -147,18 +150,6 @@ std::string login_of(const std::string& group) {
   return "root or of a member of group " + group;
 }
 
-// A user name as a client sent it, for a message and the log: printable ASCII, at most 64
-// characters, so that it cannot start a line of its own.
-std::string printable(const std::string& name) {
-  std::string shown;
-  for (const char letter : name) {
-    if (letter >= ' ' && letter <= '~' && shown.size() < 64) {
-      shown.push_back(letter);
-    }
-  }
-  return shown;
-}
-
 Authority check(pappl_client_t* client, const std::string& group) {
   http_t* http = papplClientGetHTTP(client);
   http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
@@ -202,7 +193,7 @@ Authority check(pappl_client_t* client, const std::string& group) {
     return refused(HTTP_STATUS_UNAUTHORIZED, "it needs the login of " + login_of(group));
   }
   if (!login_is_valid(current_settings.login_service, login->first, login->second)) {
-    return refused(HTTP_STATUS_UNAUTHORIZED, "the login of user " + printable(login->first) +
+    return refused(HTTP_STATUS_UNAUTHORIZED, "the login of user " + printable_name(login->first) +
                                                  " failed; it needs the login of " +
                                                  login_of(group));
   }
@@ -210,7 +201,7 @@ Authority check(pappl_client_t* client, const std::string& group) {
   if (!account || !has_authority(*account, group)) {
     return refused(HTTP_STATUS_FORBIDDEN, "only " + members_of(group) +
                                               " may change the printer application; user " +
-                                              printable(login->first) + " is neither");
+                                              printable_name(login->first) + " is neither");
   }
   papplClientSetUsername(client, account->name.c_str());
   return {};
@@ -219,22 +210,6 @@ Authority check(pappl_client_t* client, const std::string& group) {
 // PAPPL's authentication callback, for its own checks of authority.
 http_status_t authenticate(pappl_client_t* client, const char* group, gid_t, void*) {
   return client_authority(client, group).status;
-}
-
-// The operations on a job that only read it.
-bool only_reads(ipp_op_t operation) {
-  switch (operation) {
-    case IPP_OP_GET_JOB_ATTRIBUTES:
-    case IPP_OP_GET_JOBS:
-    case IPP_OP_GET_DOCUMENT_ATTRIBUTES:
-    case IPP_OP_GET_DOCUMENTS:
-    case IPP_OP_GET_NOTIFICATIONS:
-    case IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES:
-    case IPP_OP_GET_SUBSCRIPTIONS:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -264,20 +239,53 @@ Authority admin_authority(pappl_client_t* client) {
   return client_authority(client, current_settings.group.c_str());
 }
 
-Authority job_authority(pappl_client_t* client, const char* group) {
-  pappl_job_t* job = papplClientGetJob(client);
-  if (job == nullptr || group == nullptr || *group == '\0' ||
-      only_reads(papplClientGetOperation(client))) {
-    return {};
+bool is_administrator(pappl_client_t* client) {
+  return RequestGrant::holds(client) ||
+         check(client, current_settings.group).status == HTTP_STATUS_CONTINUE;
+}
+
+std::optional<std::string> verified_user(pappl_client_t* client) {
+  http_t* http = papplClientGetHTTP(client);
+  http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
+  if (address == nullptr) {
+    return std::nullopt;
   }
-  const char* owner = papplJobGetUsername(job);
-  ipp_attribute_t* claimed =
-      ippFindAttribute(papplClientGetRequest(client), "requesting-user-name", IPP_TAG_NAME);
-  const char* user = claimed != nullptr ? ippGetString(claimed, 0, nullptr) : nullptr;
-  if (owner != nullptr && user != nullptr && std::string_view(owner) == user) {
-    return {};
+  if (httpAddrFamily(address) == AF_LOCAL) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(httpGetFd(http), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) {
+      return std::nullopt;
+    }
+    const std::optional<Account> account = account_by_uid(peer.uid);
+    return account ? account->name : "uid " + std::to_string(peer.uid);
   }
-  return client_authority(client, group);
+  const auto login = basic_login(httpGetField(http, HTTP_FIELD_AUTHORIZATION));
+  if (!login || !login_is_valid(current_settings.login_service, login->first, login->second)) {
+    return std::nullopt;
+  }
+  return login->first;
+}
+
+std::string printable_name(const std::string& name) {
+  std::string shown;
+  for (const char letter : name) {
+    if (letter >= ' ' && letter <= '~' && shown.size() < 64) {
+      shown.push_back(letter);
+    }
+  }
+  return shown;
+}
+
+RequestGrant::RequestGrant(pappl_client_t* client) {
+  granted_client = client;
+}
+
+RequestGrant::~RequestGrant() {
+  granted_client = nullptr;
+}
+
+bool RequestGrant::holds(pappl_client_t* client) {
+  return client != nullptr && granted_client == client;
 }
 
 }  // namespace ppm2pcl::printer_app

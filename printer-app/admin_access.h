@@ -15,6 +15,7 @@
 #include <cups/http.h>
 #include <pappl/pappl.h>
 
+#include <optional>
 #include <string>
 
 namespace ppm2pcl::printer_app {
@@ -43,10 +44,29 @@ Authority client_authority(pappl_client_t* client, const char* group);
 // client_authority for the administrators' group of the settings.
 Authority admin_authority(pappl_client_t* client);
 
-// Whether `client` may act on the job of its request (papplClientGetJob): reading it is open to
-// all; changing it (cancelling, holding, releasing, adding a document) is open to its owner, as
-// a client without a login names itself (requesting-user-name), and needs the authority of
-// `group` for anyone else.
-Authority job_authority(pappl_client_t* client, const char* group);
+// Whether `client` is an administrator, asked without a word in the log and without asking
+// for a login: for what it may see, not for what it may change.
+bool is_administrator(pappl_client_t* client);
+
+// The user that the server knows `client` to be: on the local socket, the peer's user as the
+// kernel reports it; elsewhere the user of a login (HTTP Basic) that PAM takes. None where the
+// client has no login, or one that fails.
+std::optional<std::string> verified_user(pappl_client_t* client);
+
+// A name as a client sent it, for a message and the log: printable ASCII, at most 64
+// characters, so that it cannot start a line of its own.
+std::string printable_name(const std::string& name);
+
+// While a request holds a grant, PAPPL's own checks of authority pass for its client: the
+// request was checked against the table of operation_authority.h before PAPPL saw it.
+class RequestGrant {
+ public:
+  explicit RequestGrant(pappl_client_t* client);
+  ~RequestGrant();
+  RequestGrant(const RequestGrant&) = delete;
+  RequestGrant& operator=(const RequestGrant&) = delete;
+
+  static bool holds(pappl_client_t* client);
+};
 
 }  // namespace ppm2pcl::printer_app

@@ -15,14 +15,19 @@
 extern "C" http_status_t _papplClientIsAuthorizedForGroup(pappl_client_t* client, bool allow_remote,
                                                           const char* group, gid_t group_id);
 
-// PAPPL asks with `allow_remote` for a printer's checks: its printing group (which is not set)
-// and, for a job of someone else's, its admin group. It cannot tell a job's owner without a
-// login, so job_authority decides that.
-extern "C" http_status_t _papplClientIsAuthorizedForGroup(pappl_client_t* client, bool allow_remote,
-                                                          const char* group, gid_t) {
+// PAPPL asks with `allow_remote` for a printer's checks: its printing group, which is not set
+// and would let everyone through, and for a job of someone else's its admin group. Every IPP
+// request has been checked against the table of authority before PAPPL sees it
+// (ipp_operation_guard.cpp), which grants what it allows; every other check is an
+// administrator's.
+extern "C" http_status_t _papplClientIsAuthorizedForGroup(pappl_client_t* client, bool, const char*,
+                                                          gid_t) {
   if (client == nullptr) {
     return HTTP_STATUS_BAD_REQUEST;
   }
   using namespace ppm2pcl::printer_app;
-  return (allow_remote ? job_authority(client, group) : client_authority(client, group)).status;
+  if (RequestGrant::holds(client)) {
+    return HTTP_STATUS_CONTINUE;
+  }
+  return admin_authority(client).status;
 }

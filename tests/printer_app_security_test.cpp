@@ -6,10 +6,12 @@
 // another host a server that allows it (-o remote-admin=yes) and TLS. No printer may print to a
 // file. The tests run as root: they add users and namespaces, and run commands as nobody.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -425,6 +427,286 @@ TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
         << message;
   }
   EXPECT_FALSE(printer_exists(*server, "office"));
+}
+
+// Who may do what, from the server's table of authority, written out again here: the sweep
+// below holds the server to this copy, so a new operation needs a row in both.
+enum class May { anyone, owner, administrator };
+
+struct OperationRow {
+  ipp_op_t operation;
+  May may;
+  enum class Target { system, printer, job, subscription } target;
+};
+
+const std::vector<OperationRow>& authority_rows() {
+  using T = OperationRow::Target;
+  static const std::vector<OperationRow> rows = {
+      {IPP_OP_PRINT_JOB, May::anyone, T::printer},
+      {IPP_OP_VALIDATE_JOB, May::anyone, T::printer},
+      {IPP_OP_CREATE_JOB, May::anyone, T::printer},
+      {IPP_OP_GET_JOB_ATTRIBUTES, May::anyone, T::job},
+      {IPP_OP_GET_JOBS, May::anyone, T::printer},
+      {IPP_OP_GET_PRINTER_ATTRIBUTES, May::anyone, T::printer},
+      {IPP_OP_GET_PRINTER_SUPPORTED_VALUES, May::anyone, T::printer},
+      {IPP_OP_GET_PRINTERS, May::anyone, T::system},
+      {IPP_OP_GET_SYSTEM_ATTRIBUTES, May::anyone, T::system},
+      {IPP_OP_CUPS_GET_DEFAULT, May::anyone, T::system},
+      {IPP_OP_CUPS_GET_PRINTERS, May::anyone, T::system},
+      {IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES, May::anyone, T::subscription},
+      {IPP_OP_GET_SUBSCRIPTIONS, May::anyone, T::printer},
+      {IPP_OP_GET_NOTIFICATIONS, May::anyone, T::subscription},
+      {IPP_OP_IDENTIFY_PRINTER, May::anyone, T::printer},
+      {IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, May::anyone, T::printer},
+      {IPP_OP_CREATE_JOB_SUBSCRIPTIONS, May::anyone, T::job},
+      {IPP_OP_CREATE_SYSTEM_SUBSCRIPTIONS, May::anyone, T::system},
+      {IPP_OP_HOLD_JOB, May::owner, T::job},
+      {IPP_OP_RELEASE_JOB, May::owner, T::job},
+      {IPP_OP_SET_JOB_ATTRIBUTES, May::owner, T::job},
+      {IPP_OP_SEND_DOCUMENT, May::owner, T::job},
+      {IPP_OP_RENEW_SUBSCRIPTION, May::owner, T::subscription},
+      // Open to all: it cancels the requester's own jobs alone.
+      {IPP_OP_CANCEL_MY_JOBS, May::anyone, T::printer},
+      {IPP_OP_CLOSE_JOB, May::owner, T::job},
+      {IPP_OP_CANCEL_JOB, May::owner, T::job},
+      {IPP_OP_CANCEL_SUBSCRIPTION, May::owner, T::subscription},
+      {IPP_OP_CANCEL_CURRENT_JOB, May::administrator, T::printer},
+      {IPP_OP_CANCEL_JOBS, May::administrator, T::printer},
+      {IPP_OP_PURGE_JOBS, May::administrator, T::printer},
+      {IPP_OP_PAUSE_PRINTER, May::administrator, T::printer},
+      {IPP_OP_PAUSE_PRINTER_AFTER_CURRENT_JOB, May::administrator, T::printer},
+      {IPP_OP_RESUME_PRINTER, May::administrator, T::printer},
+      {IPP_OP_DISABLE_PRINTER, May::administrator, T::printer},
+      {IPP_OP_ENABLE_PRINTER, May::administrator, T::printer},
+      {IPP_OP_HOLD_NEW_JOBS, May::administrator, T::printer},
+      {IPP_OP_RELEASE_HELD_NEW_JOBS, May::administrator, T::printer},
+      {IPP_OP_SET_PRINTER_ATTRIBUTES, May::administrator, T::printer},
+      {IPP_OP_CREATE_PRINTER, May::administrator, T::system},
+      {IPP_OP_SET_SYSTEM_ATTRIBUTES, May::administrator, T::system},
+      {IPP_OP_DISABLE_ALL_PRINTERS, May::administrator, T::system},
+      {IPP_OP_ENABLE_ALL_PRINTERS, May::administrator, T::system},
+      {IPP_OP_PAUSE_ALL_PRINTERS, May::administrator, T::system},
+      {IPP_OP_PAUSE_ALL_PRINTERS_AFTER_CURRENT_JOB, May::administrator, T::system},
+      {IPP_OP_RESUME_ALL_PRINTERS, May::administrator, T::system},
+      {IPP_OP_DELETE_PRINTER, May::administrator, T::system},
+      {IPP_OP_SHUTDOWN_ALL_PRINTERS, May::administrator, T::system},
+      // Operations that PAPPL does not answer are an administrator's too.
+      {IPP_OP_CUPS_ADD_MODIFY_PRINTER, May::administrator, T::system},
+      {static_cast<ipp_op_t>(0x4050), May::administrator, T::system},
+  };
+  return rows;
+}
+
+bool is_refusal(ipp_status_t status) {
+  // A request without a login is asked for one with an HTTP 401 alone, which libcups reports
+  // as the login it could not give.
+  return status == IPP_STATUS_ERROR_FORBIDDEN || status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+         status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+         status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+}
+
+// One identity's answers to every row: its status for each, and where the answer was not one
+// whole IPP response (the connection read nothing), a note.
+struct SweepTarget {
+  std::string printer = "sweep";
+  int job = 0;
+  int subscription = 0;
+};
+
+ipp_t* sweep_request(const PrinterAppServer& server, const OperationRow& row,
+                     const SweepTarget& target, const std::string& user) {
+  using T = OperationRow::Target;
+  ipp_t* request = server.new_request(row.operation, row.target == T::system ? "" : target.printer);
+  ippDeleteAttribute(request, ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               user.c_str());
+  if (row.target == T::job) {
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", target.job);
+  }
+  if (row.target == T::subscription) {
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                  target.subscription);
+  }
+  if (row.operation == IPP_OP_SEND_DOCUMENT) {
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 0);
+  }
+  if (row.operation == IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS ||
+      row.operation == IPP_OP_CREATE_JOB_SUBSCRIPTIONS ||
+      row.operation == IPP_OP_CREATE_SYSTEM_SUBSCRIPTIONS) {
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
+                 "ippget");
+    ippAddString(request, IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", nullptr,
+                 "job-completed");
+  }
+  if (row.operation == IPP_OP_DELETE_PRINTER || row.operation == IPP_OP_GET_SYSTEM_ATTRIBUTES) {
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "printer-id", 1);
+  }
+  return request;
+}
+
+// Sends every row that `wanted` takes as `user` over `access`, and checks each answer against
+// the table: a refusal exactly where `has` is less than the row asks.
+void sweep(const PrinterAppServer& server, const SweepTarget& target, const Access& access,
+           const std::string& user, May has,
+           const std::function<bool(const OperationRow&)>& wanted) {
+  for (const OperationRow& row : authority_rows()) {
+    if (!wanted(row)) {
+      continue;
+    }
+    SCOPED_TRACE(ippOpString(row.operation));
+    std::string message;
+    const ipp_status_t status = server.send(
+        sweep_request(server, row, target, user),
+        row.target == OperationRow::Target::system ? "" : target.printer, access, &message);
+    const bool allowed = static_cast<int>(has) >= static_cast<int>(row.may);
+    EXPECT_EQ(is_refusal(status), !allowed) << message;
+    // A refusal is one IPP answer with its reason, never an empty one.
+    EXPECT_NE(status, IPP_STATUS_ERROR_INTERNAL) << message;
+    if (!allowed) {
+      EXPECT_NE(message.find(' '), std::string::npos) << message;
+    }
+  }
+}
+
+// Every operation that PAPPL knows, from each identity: another host, loopback and nobody on
+// the socket, each claiming the owner's name, are refused all but what is anyone's; the owner
+// does what is the owner's; root on the socket does everything. The state afterwards is what
+// the table says: after the refused identities, the printer still accepts jobs, is not paused,
+// and the owner's job and subscription are there.
+TEST_F(AdminAuthority, EveryOperationFollowsTheTableOfAuthority) {
+  const TwoHosts hosts;
+  ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
+  ServerSetup setup;
+  setup.network_namespace = hosts.server;
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer(false);
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] { printer.listen(); }));
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("sweep", printer.uri(), &problem)) << problem;
+
+  // The owner: "owner" on loopback, with a job that waits for its document and a subscription.
+  SweepTarget target;
+  const Access loopback{Via::tcp, "", ""};
+  const std::string owner = "owner";
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] {
+    ipp_t* response = nullptr;
+    ipp_t* create = server->new_request(IPP_OP_CREATE_JOB, "sweep");
+    ippDeleteAttribute(create, ippFindAttribute(create, "requesting-user-name", IPP_TAG_NAME));
+    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 owner.c_str());
+    EXPECT_EQ(server->send(create, "sweep", loopback, &problem, &response), IPP_STATUS_OK)
+        << problem;
+    target.job = ippGetInteger(ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+    const OperationRow subscribe{IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, May::anyone,
+                                 OperationRow::Target::printer};
+    EXPECT_EQ(server->send(sweep_request(*server, subscribe, target, owner), "sweep", loopback,
+                           &problem, &response),
+              IPP_STATUS_OK)
+        << problem;
+    target.subscription =
+        ippGetInteger(ippFindAttribute(response, "notify-subscription-id", IPP_TAG_INTEGER), 0);
+    ippDelete(response);
+  }));
+  ASSERT_NE(target.job, 0);
+  ASSERT_NE(target.subscription, 0);
+  const auto everything = [](const OperationRow&) { return true; };
+
+  {
+    SCOPED_TRACE("another host, claiming the owner's name");
+    server->set_address(hosts.server_address);
+    ASSERT_TRUE(testing::in_network_namespace(
+        hosts.remote, [&] { sweep(*server, target, loopback, owner, May::anyone, everything); }));
+  }
+  {
+    SCOPED_TRACE("another name on loopback");
+    server->set_address("127.0.0.1");
+    ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] {
+      sweep(*server, target, loopback, "intruder", May::anyone, everything);
+    }));
+  }
+  {
+    SCOPED_TRACE("nobody on the socket, claiming the owner's name");
+    // The requests come from a child process that runs as nobody, as the kernel reports it.
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(results[0]);
+      std::string failures;
+      const bool nobody = setgid(65534) == 0 && setuid(65534) == 0;
+      if (!nobody) {
+        failures = "cannot become nobody";
+      }
+      for (const OperationRow& row : authority_rows()) {
+        if (!nobody) {
+          break;
+        }
+        std::string message;
+        const ipp_status_t status =
+            server->send(sweep_request(*server, row, target, owner),
+                         row.target == OperationRow::Target::system ? "" : target.printer,
+                         {Via::local_socket, "", ""}, &message);
+        if (is_refusal(status) != (row.may != May::anyone)) {
+          failures += std::string(ippOpString(row.operation)) + ": " + message + "\n";
+        }
+      }
+      const ssize_t written = write(results[1], failures.data(), failures.size());
+      _exit(written == static_cast<ssize_t>(failures.size()) ? 0 : 1);
+    }
+    close(results[1]);
+    std::string failures;
+    char buffer[4096];
+    for (ssize_t got; (got = read(results[0], buffer, sizeof buffer)) > 0;) {
+      failures.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(results[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(failures, "");
+  }
+
+  // Nothing that the table keeps from them changed.
+  std::vector<std::string> attributes = server->printer_attributes("sweep");
+  ASSERT_FALSE(attributes.empty()) << "the printer was deleted";
+  bool accepting = false;
+  bool idle = false;
+  for (const std::string& attribute : attributes) {
+    accepting = accepting || attribute == "printer-is-accepting-jobs=true";
+    idle = idle || attribute == "printer-state=idle";
+  }
+  EXPECT_TRUE(accepting) << "the printer stopped accepting jobs";
+  EXPECT_TRUE(idle) << "the printer was paused";
+  server->set_address("127.0.0.1");
+  int job_state = 0;
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] {
+    ipp_t* request = server->new_request(IPP_OP_GET_JOB_ATTRIBUTES, "sweep");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", target.job);
+    ipp_t* response = nullptr;
+    server->send(request, "sweep", loopback, nullptr, &response);
+    job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    ippDelete(response);
+  }));
+  EXPECT_NE(job_state, 0) << "the owner's job is gone";
+  EXPECT_LT(job_state, testing::job_canceled) << "the owner's job was ended";
+
+  {
+    SCOPED_TRACE("the owner");
+    server->set_address("127.0.0.1");
+    ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] {
+      sweep(*server, target, loopback, owner, May::owner,
+            [](const OperationRow& row) { return row.may == May::owner; });
+      // Its own Send-Document without a document, or its Cancel-Job, ended it.
+      EXPECT_GE(server->wait_for_job("sweep", target.job, job_timeout).state,
+                testing::job_canceled);
+    }));
+  }
+  {
+    SCOPED_TRACE("root on the socket");
+    sweep(*server, target, {Via::local_socket, "", ""}, "root", May::administrator,
+          [](const OperationRow& row) { return row.operation != IPP_OP_SHUTDOWN_ALL_PRINTERS; });
+  }
 }
 
 // With -o remote-admin=yes, another host administers over TLS with a member's login, and not

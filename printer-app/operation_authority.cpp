@@ -1,0 +1,95 @@
+#include "operation_authority.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ppm2pcl::printer_app {
+
+namespace {
+
+// Printing, validating, the Get operations and Identify-Printer are open to all; a job's and a
+// subscription's own changes are their owners'; what a printer accepts, its state and its
+// queue are an administrator's, as are the system's printers and settings.
+constexpr std::array operations{
+    // Printing.
+    OperationRule{IPP_OP_PRINT_JOB, Who::anyone},
+    OperationRule{IPP_OP_VALIDATE_JOB, Who::anyone},
+    OperationRule{IPP_OP_CREATE_JOB, Who::anyone},
+    OperationRule{IPP_OP_SEND_DOCUMENT, Who::owner},
+    OperationRule{IPP_OP_CLOSE_JOB, Who::owner},
+    // Reading.
+    OperationRule{IPP_OP_GET_JOB_ATTRIBUTES, Who::anyone},
+    OperationRule{IPP_OP_GET_JOBS, Who::anyone},
+    OperationRule{IPP_OP_GET_PRINTER_ATTRIBUTES, Who::anyone},
+    OperationRule{IPP_OP_GET_PRINTER_SUPPORTED_VALUES, Who::anyone},
+    OperationRule{IPP_OP_GET_PRINTERS, Who::anyone},
+    OperationRule{IPP_OP_GET_SYSTEM_ATTRIBUTES, Who::anyone},
+    OperationRule{IPP_OP_CUPS_GET_DEFAULT, Who::anyone},
+    OperationRule{IPP_OP_CUPS_GET_PRINTERS, Who::anyone},
+    OperationRule{IPP_OP_GET_SUBSCRIPTION_ATTRIBUTES, Who::anyone},
+    OperationRule{IPP_OP_GET_SUBSCRIPTIONS, Who::anyone},
+    OperationRule{IPP_OP_GET_NOTIFICATIONS, Who::anyone},
+    OperationRule{IPP_OP_IDENTIFY_PRINTER, Who::anyone},
+    // A job's own changes.
+    OperationRule{IPP_OP_CANCEL_JOB, Who::owner},
+    // Open to all, and it cancels the requester's own jobs alone.
+    OperationRule{IPP_OP_CANCEL_MY_JOBS, Who::anyone},
+    OperationRule{IPP_OP_HOLD_JOB, Who::owner},
+    OperationRule{IPP_OP_RELEASE_JOB, Who::owner},
+    OperationRule{IPP_OP_SET_JOB_ATTRIBUTES, Who::owner},
+    // Subscriptions: anyone makes them (a bounded number a client), their owners end them.
+    OperationRule{IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, Who::anyone},
+    OperationRule{IPP_OP_CREATE_JOB_SUBSCRIPTIONS, Who::anyone},
+    OperationRule{IPP_OP_CREATE_SYSTEM_SUBSCRIPTIONS, Who::anyone},
+    OperationRule{IPP_OP_RENEW_SUBSCRIPTION, Who::owner},
+    OperationRule{IPP_OP_CANCEL_SUBSCRIPTION, Who::owner},
+    // What a printer accepts, its state and its queue.
+    OperationRule{IPP_OP_CANCEL_CURRENT_JOB, Who::administrator},
+    OperationRule{IPP_OP_CANCEL_JOBS, Who::administrator},
+    OperationRule{IPP_OP_PURGE_JOBS, Who::administrator},
+    OperationRule{IPP_OP_PAUSE_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_PAUSE_PRINTER_AFTER_CURRENT_JOB, Who::administrator},
+    OperationRule{IPP_OP_RESUME_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_DISABLE_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_ENABLE_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_HOLD_NEW_JOBS, Who::administrator},
+    OperationRule{IPP_OP_RELEASE_HELD_NEW_JOBS, Who::administrator},
+    OperationRule{IPP_OP_SET_PRINTER_ATTRIBUTES, Who::administrator},
+    // The system: its printers and settings.
+    OperationRule{IPP_OP_CREATE_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_DELETE_PRINTER, Who::administrator},
+    OperationRule{IPP_OP_SET_SYSTEM_ATTRIBUTES, Who::administrator},
+    OperationRule{IPP_OP_DISABLE_ALL_PRINTERS, Who::administrator},
+    OperationRule{IPP_OP_ENABLE_ALL_PRINTERS, Who::administrator},
+    OperationRule{IPP_OP_PAUSE_ALL_PRINTERS, Who::administrator},
+    OperationRule{IPP_OP_PAUSE_ALL_PRINTERS_AFTER_CURRENT_JOB, Who::administrator},
+    OperationRule{IPP_OP_RESUME_ALL_PRINTERS, Who::administrator},
+    OperationRule{IPP_OP_SHUTDOWN_ALL_PRINTERS, Who::administrator},
+};
+
+}  // namespace
+
+std::span<const OperationRule> operation_rules() {
+  return operations;
+}
+
+Who who_may(ipp_op_t operation) {
+  const auto* found =
+      std::find_if(operations.begin(), operations.end(),
+                   [&](const OperationRule& rule) { return rule.operation == operation; });
+  return found != operations.end() ? found->who : Who::administrator;
+}
+
+std::string_view who_name(Who who) {
+  switch (who) {
+    case Who::anyone:
+      return "anyone";
+    case Who::owner:
+      return "the owner";
+    case Who::administrator:
+      break;
+  }
+  return "an administrator";
+}
+
+}  // namespace ppm2pcl::printer_app

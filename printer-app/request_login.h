@@ -1,0 +1,18 @@
+// The login (Authorization field) that a request came with. libcups keeps a request's fields
+// and its answer's in one place, and PAPPL clears them when it starts the answer, so the field
+// is read once, before the answer starts, and kept for the rest of the request.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <string>
+
+namespace ppm2pcl::printer_app {
+
+// Starts a new request on this thread: its login is not yet read.
+void begin_request_login();
+
+// The Authorization field of `client`'s current request, "" where it has none.
+const std::string& request_authorization(pappl_client_t* client);
+
+}  // namespace ppm2pcl::printer_app
