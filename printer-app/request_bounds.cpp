@@ -47,11 +47,13 @@ void remove_repeated_requests(ipp_t* request) {
   if (kept.size() == static_cast<std::size_t>(count)) {
     return;
   }
+  // libcups's ippDeleteValues refuses to delete up to the last value, so the names that stay
+  // go to the end, in their order, and the values before them are deleted.
+  const int removed = count - static_cast<int>(kept.size());
   for (std::size_t index = 0; index < kept.size(); ++index) {
-    ippSetString(request, &requested, static_cast<int>(index), kept[index].c_str());
+    ippSetString(request, &requested, removed + static_cast<int>(index), kept[index].c_str());
   }
-  ippDeleteValues(request, &requested, static_cast<int>(kept.size()),
-                  count - static_cast<int>(kept.size()));
+  ippDeleteValues(request, &requested, 0, removed);
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -5,7 +5,10 @@
 // the tests make for themselves (a group and two users with passwords of their own), and from
 // another host a server that allows it (-o remote-admin=yes) and TLS. No printer may print to a
 // file. The tests run as root: they add users and namespaces, and run commands as nobody.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -707,6 +710,122 @@ TEST_F(AdminAuthority, EveryOperationFollowsTheTableOfAuthority) {
     sweep(*server, target, {Via::local_socket, "", ""}, "root", May::administrator,
           [](const OperationRow& row) { return row.operation != IPP_OP_SHUTDOWN_ALL_PRINTERS; });
   }
+}
+
+// The HTTP status of a GET of the home page whose Host field is `host`, sent by hand: libcups
+// names the host that it connects to.
+int status_with_host(int port, const std::string& host) {
+  const int connection = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string reply;
+  if (connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    if (write(connection, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+      char buffer[512];
+      const ssize_t got = read(connection, buffer, sizeof buffer);
+      reply.assign(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+  }
+  close(connection);
+  return reply.size() > 12 && reply.starts_with("HTTP/1.") ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+// A form needs the token of the page that its login was shown, from the server's own page and
+// to the server's own name: the public page's token, a page of another site and a forged Host
+// change nothing, where the same form from the administrator's own page does.
+TEST_F(AdminAuthority, NoFormIsForgedAndNoOtherHostIsServed) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("office", "socket://127.0.0.1:9", &problem)) << problem;
+  const Access admin = as(Via::tcp, accounts_->admin);
+  // The host that libcups names in its requests to 127.0.0.1, as a browser names the one it
+  // opened.
+  const std::string own = "http://localhost:" + std::to_string(server->port());
+  const std::string public_token = session_of(server->web_request("/office", "", {}).body);
+  const std::string admin_token = session_of(server->web_request("/office", "", admin).body);
+  ASSERT_FALSE(public_token.empty());
+  ASSERT_FALSE(admin_token.empty());
+  EXPECT_NE(public_token, admin_token) << "the public page shows the administrator's token";
+
+  const auto location_after = [&](const std::string& token,
+                                  const std::vector<std::pair<http_field_t, std::string>>& fields) {
+    const std::string place = "place" + token.substr(0, 6) + std::to_string(fields.size());
+    server->web_request("/config",
+                        "session=" + token + "&location=" + place +
+                            "&geo_location=&organization=" + "&organizational_unit=",
+                        admin, fields);
+    ipp_t* response = nullptr;
+    server->send(server->new_request(IPP_OP_GET_SYSTEM_ATTRIBUTES, ""), "",
+                 {Via::local_socket, "", ""}, nullptr, &response);
+    ipp_attribute_t* location = ippFindAttribute(response, "system-location", IPP_TAG_TEXT);
+    const std::string now = location != nullptr ? ippGetString(location, 0, nullptr) : "";
+    ippDelete(response);
+    return now == place;
+  };
+  EXPECT_FALSE(location_after(public_token, {})) << "the public page's token was taken";
+  EXPECT_FALSE(location_after(admin_token, {{HTTP_FIELD_ORIGIN, "http://127.0.0.2:8080"}}))
+      << "a page of another site posted the form";
+  EXPECT_FALSE(location_after(admin_token, {{HTTP_FIELD_REFERER, "http://evil.example/x"}}))
+      << "a page of another site posted the form";
+  EXPECT_NE(server->log().find("a page of another site"), std::string::npos);
+  // The control: the same form from the administrator's own page is taken.
+  EXPECT_TRUE(location_after(admin_token, {{HTTP_FIELD_ORIGIN, own}, {HTTP_FIELD_REFERER, own}}));
+
+  // A name that is not the server's, as DNS rebinding sends, is answered 400; its own are
+  // served.
+  for (const char* host : {"1.evil.example", "evil.example", "10.99.99.99"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(status_with_host(server->port(), host), 400);
+  }
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(status_with_host(server->port(), host), 200);
+  }
+}
+
+// requested-attributes repeated thousands of times is answered as once, and a request larger
+// than any client sends is refused whole.
+TEST_F(AdminAuthority, ARequestCostsAtMostItsBound) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("office", "socket://127.0.0.1:9", &problem)) << problem;
+  const auto attribute_count = [&](int repeats) {
+    ipp_t* request = server->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, "office");
+    std::vector<const char*> names(static_cast<std::size_t>(repeats), "all");
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", repeats,
+                  nullptr, names.data());
+    ipp_t* response = nullptr;
+    std::string message;
+    EXPECT_EQ(server->send(request, "office", {Via::tcp, "", ""}, &message, &response),
+              IPP_STATUS_OK)
+        << message;
+    int count = 0;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
+         attribute = ippNextAttribute(response)) {
+      count += ippGetGroupTag(attribute) == IPP_TAG_PRINTER ? 1 : 0;
+    }
+    ippDelete(response);
+    return count;
+  };
+  const int once = attribute_count(1);
+  EXPECT_GT(once, 50);
+  EXPECT_EQ(attribute_count(5000), once);
+
+  ipp_t* oversized = server->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, "office");
+  for (int index = 0; index < 2000; ++index) {
+    ippAddInteger(oversized, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
+                  ("x-" + std::to_string(index)).c_str(), index);
+  }
+  std::string message;
+  EXPECT_EQ(server->send(oversized, "office", {Via::tcp, "", ""}, &message),
+            IPP_STATUS_ERROR_REQUEST_ENTITY)
+      << message;
+  EXPECT_NE(message.find("attributes"), std::string::npos) << message;
 }
 
 // With -o remote-admin=yes, another host administers over TLS with a member's login, and not

@@ -407,8 +407,9 @@ ipp_status_t PrinterAppServer::send(ipp_t* request, const std::string& printer,
   return status;
 }
 
-WebReply PrinterAppServer::web_request(const std::string& path, const std::string& form,
-                                       const Access& access) const {
+WebReply PrinterAppServer::web_request(
+    const std::string& path, const std::string& form, const Access& access,
+    const std::vector<std::pair<http_field_t, std::string>>& fields) const {
   WebReply reply;
   http_t* http = connect_for(*this, access);
   if (http == nullptr) {
@@ -418,6 +419,9 @@ WebReply PrinterAppServer::web_request(const std::string& path, const std::strin
   if (!access.user.empty()) {
     httpSetAuthString(http, "Basic", basic_credentials(access.user, access.password).c_str());
     httpSetField(http, HTTP_FIELD_AUTHORIZATION, httpGetAuthString(http));
+  }
+  for (const auto& [field, value] : fields) {
+    httpSetField(http, field, value.c_str());
   }
   bool sent = false;
   if (form.empty()) {

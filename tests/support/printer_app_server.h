@@ -145,9 +145,10 @@ class PrinterAppServer {
   // `message` where given, and the answer in `response` (the caller's to free) where given.
   ipp_status_t send(ipp_t* request, const std::string& printer, const Access& access,
                     std::string* message = nullptr, ipp_t** response = nullptr) const;
-  // A GET, or a POST of the form `form` (URL-encoded), of a web page.
-  WebReply web_request(const std::string& path, const std::string& form,
-                       const Access& access) const;
+  // A GET, or a POST of the form `form` (URL-encoded), of a web page, with the HTTP fields
+  // `fields` (a browser's Origin, a forged Host) besides libcups's own.
+  WebReply web_request(const std::string& path, const std::string& form, const Access& access,
+                       const std::vector<std::pair<http_field_t, std::string>>& fields = {}) const;
   // The printer's attributes (Get-Printer-Attributes, through the local socket), each as
   // "name=value,value,..."; none for a printer that does not exist.
   std::vector<std::string> printer_attributes(const std::string& printer) const;
