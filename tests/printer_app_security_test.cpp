@@ -26,6 +26,7 @@
 #include "support/job_parser.h"
 #include "support/printer_app_server.h"
 #include "support/runs.h"
+#include "support/serving_thread.h"
 #include "support/test_page_check.h"
 #include "test_page.h"
 
@@ -694,6 +695,36 @@ TEST_F(AdminAuthority, EveryOperationFollowsTheTableOfAuthority) {
   EXPECT_NE(job_state, 0) << "the owner's job is gone";
   EXPECT_LT(job_state, testing::job_canceled) << "the owner's job was ended";
 
+  // The job's owner, name and host are the owner's and administrators' to see: Get-Jobs shows
+  // them to the owner and root, and not to the other host, though it claims the owner's name.
+  const auto private_values = [&](const Access& access, const std::string& user) {
+    ipp_t* request = server->new_request(IPP_OP_GET_JOBS, "sweep");
+    ippDeleteAttribute(request, ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 user.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "all");
+    ipp_t* response = nullptr;
+    server->send(request, "sweep", access, nullptr, &response);
+    int shown = 0;
+    for (const char* name : {"job-originating-user-name", "job-name", "job-id"}) {
+      shown = shown * 10 + (ippFindAttribute(response, name, IPP_TAG_ZERO) != nullptr ? 1 : 0);
+    }
+    ippDelete(response);
+    return shown;
+  };
+  int to_owner = 0;
+  int to_other_host = 0;
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server,
+                                            [&] { to_owner = private_values(loopback, owner); }));
+  server->set_address(hosts.server_address);
+  ASSERT_TRUE(testing::in_network_namespace(
+      hosts.remote, [&] { to_other_host = private_values(loopback, owner); }));
+  server->set_address("127.0.0.1");
+  EXPECT_EQ(to_owner, 111) << "owner, name and id, each 1 where shown";
+  EXPECT_EQ(to_other_host, 1) << "owner, name and id, each 1 where shown";
+  EXPECT_EQ(private_values({Via::local_socket, "", ""}, "root"), 111);
+
   {
     SCOPED_TRACE("the owner");
     server->set_address("127.0.0.1");
@@ -826,6 +857,128 @@ TEST_F(AdminAuthority, ARequestCostsAtMostItsBound) {
             IPP_STATUS_ERROR_REQUEST_ENTITY)
       << message;
   EXPECT_NE(message.find("attributes"), std::string::npos) << message;
+}
+
+// A web site of another origin (127.0.0.2) for the browser: it answers every request with the
+// page of a form that posts to the server, whose path the request names.
+class HostileSite {
+ public:
+  explicit HostileSite(std::vector<std::pair<std::string, std::string>> pages)
+      : pages_(std::move(pages)) {
+    socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    socklen_t length = sizeof address;
+    if (bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(socket_, 8) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        pipe(wake_) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HostileSite() { testing::stop_serving(thread_, wake_, socket_); }
+  HostileSite(const HostileSite&) = delete;
+  HostileSite& operator=(const HostileSite&) = delete;
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.2:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void serve() {
+    while (testing::wait_for_socket(socket_, wake_[0])) {
+      const int connection = accept(socket_, nullptr, nullptr);
+      if (connection < 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t got = read(connection, buffer, sizeof buffer);
+      const std::string request(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+      std::string body = "<html><body>nothing here</body></html>";
+      for (const auto& [path, page] : pages_) {
+        if (request.starts_with("GET " + path + " ")) {
+          body = page;
+        }
+      }
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 body;
+      if (write(connection, answer.data(), answer.size()) < 0) {
+        // The browser went away; the next page is another connection.
+      }
+      close(connection);
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> pages_;
+  int socket_ = -1;
+  int port_ = 0;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+// In a real browser logged in as an administrator, a page of another site posts each of the
+// server's forms, even with the administrator's own token: nothing changes. The same browser
+// on the server's own page pauses the printer.
+TEST_F(AdminAuthority, APageOfAnotherSiteChangesNothingInALoggedInBrowser) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("office", "socket://127.0.0.1:9", &problem)) << problem;
+  const Access admin = as(Via::tcp, accounts_->admin);
+  const std::string token = session_of(server->web_request("/office", "", admin).body);
+  ASSERT_FALSE(token.empty());
+  const std::string target = "http://127.0.0.1:" + std::to_string(server->port());
+  const auto form = [&](const std::string& action, const std::string& fields) {
+    return "<html><body><form method=\"POST\" action=\"" + target + action +
+           "\"><input type=\"hidden\" name=\"session\" value=\"" + token + "\">" + fields +
+           "<input type=\"submit\" value=\"Go\"></form></body></html>";
+  };
+  const auto hidden = [](const std::string& name, const std::string& value) {
+    return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + value + "\">";
+  };
+  const HostileSite site({
+      {"/config", form("/config", hidden("dns_sd_name", "evil") + hidden("location", "hostile"))},
+      {"/pause", form("/office/", hidden("action", "pause-printer"))},
+      {"/add", form("/addprinter", hidden("printer_name", "evil") + hidden("driver_name", "pcl5c") +
+                                       hidden("device_uri", "socket://127.0.0.1:9"))},
+      {"/delete", form("/office/delete", "")},
+  });
+  const std::string login =
+      "Basic " + testing::basic_credentials(accounts_->admin.user, accounts_->admin.password);
+  for (const char* page : {"/config", "/pause", "/add", "/delete"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(testing::click_in_browser(server->folder() + "/browser", site.url(page), login,
+                                        "input[value=\"Go\"]"),
+              "");
+  }
+  const auto state = [&] {
+    std::string found;
+    for (const std::string& attribute : server->printer_attributes("office")) {
+      if (attribute.starts_with("printer-state=")) {
+        found = attribute;
+      }
+    }
+    return found;
+  };
+  EXPECT_EQ(state(), "printer-state=idle") << "the printer was paused or deleted";
+  EXPECT_FALSE(printer_exists(*server, "evil"));
+  ipp_t* response = nullptr;
+  server->send(server->new_request(IPP_OP_GET_SYSTEM_ATTRIBUTES, ""), "",
+               {Via::local_socket, "", ""}, nullptr, &response);
+  ipp_attribute_t* location = ippFindAttribute(response, "system-location", IPP_TAG_TEXT);
+  EXPECT_NE(location != nullptr ? std::string(ippGetString(location, 0, nullptr)) : "", "hostile");
+  ippDelete(response);
+  EXPECT_NE(server->log().find("a page of another site"), std::string::npos);
+
+  // The control: the server's own page, in the same browser.
+  EXPECT_EQ(testing::click_in_browser(server->folder() + "/browser", target + "/office", login,
+                                      "input[value=\"Pause Printing\"]"),
+            "");
+  EXPECT_EQ(state(), "printer-state=stopped");
 }
 
 // With -o remote-admin=yes, another host administers over TLS with a member's login, and not
