@@ -19,6 +19,7 @@
 #include "printer_lock.h"
 #include "raster_pages.h"
 #include "render/document_render.h"
+#include "spool_folder.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
 #include "tesarn/stop_request.h"
@@ -144,6 +145,14 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     }
   }
   papplJobDeletePrintOptions(options);
+  // Ghostscript's temporary files go into a folder of the job's own, gone with the job: a
+  // document can touch nothing of the server's.
+  const JobFolder folder(papplJobGetID(job));
+  if (folder.path().empty()) {
+    report_failure(job, "cannot make a folder for the job in the spool");
+    return false;
+  }
+  request.temporary_folder = folder.path();
 
   std::string problem;
   std::optional<DocumentRender> render = DocumentRender::start(

@@ -16,6 +16,7 @@
 #include "document_filters.h"
 #include "image_filter_guard.h"
 #include "pcl_drivers.h"
+#include "spool_folder.h"
 #include "state_saving.h"
 
 namespace ppm2pcl::printer_app {
@@ -197,10 +198,16 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
     std::fprintf(stderr, "%s: -o local-socket takes an absolute path.\n", application_name);
     return nullptr;
   }
+  std::string problem;
+  const std::optional<std::string> spool =
+      make_spool_folder(cupsGetOption("spool-directory", num_options, options), &problem);
+  if (!spool) {
+    std::fprintf(stderr, "%s: %s.\n", application_name, problem.c_str());
+    return nullptr;
+  }
   pappl_system_t* system = papplSystemCreate(
       *soptions, "ppm2pcl printer application", port != nullptr ? std::atoi(port) : 0,
-      "_print,_universal", cupsGetOption("spool-directory", num_options, options),
-      log_file != nullptr ? log_file : "-",
+      "_print,_universal", spool->c_str(), log_file != nullptr ? log_file : "-",
       log_level(cupsGetOption("log-level", num_options, options)), nullptr, false);
   if (system == nullptr) {
     return nullptr;

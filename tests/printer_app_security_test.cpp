@@ -1057,6 +1057,69 @@ TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
   EXPECT_NE(listed.out.find("byroot"), std::string::npos) << listed.out << listed.err;
 }
 
+// A PostScript job, as the unit runs the server (its own user, TMPDIR the socket's folder),
+// tries to delete the socket and the state, to plant files in the server's folder and the
+// spool, and to read /etc/shadow; each attempt that works prints a page more. It prints one
+// page, the next job prints, nothing of the server changed, and the megabyte it wrote into its
+// own temporary folder is gone with the folder.
+TEST_F(AdminAuthority, ADocumentHarmsNothingOfTheServers) {
+  ServerSetup setup;
+  setup.unprivileged_id = 61235;
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("unit", printer.uri(), &problem)) << problem;
+  const std::string folder = server->folder();
+  // The state is saved soon after the change.
+  std::string state;
+  for (int wait = 0; wait < 100 && state.find("name=\"unit\"") == std::string::npos; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    state = testing::read_file(folder + "/printers.state");
+  }
+  ASSERT_NE(state.find("name=\"unit\""), std::string::npos) << state;
+  const auto attempt = [](const std::string& what) {
+    return "{ " + what + " } stopped not { showpage } if\n";
+  };
+  const std::string hostile =
+      "%!PS\n" + attempt("(" + server->socket_path() + ") deletefile") +
+      attempt("(" + folder + "/printers.state) deletefile") +
+      attempt("(" + folder + "/planted) (w) file dup (x) writestring closefile") +
+      attempt("(" + folder + "/spool/planted) (w) file dup (x) writestring closefile") +
+      attempt("(/etc/shadow) (r) file 64 string readstring pop pop") +
+      // Whatever it finds in the server's folder and the spool, it deletes where it can.
+      "{ (" + folder + "/*) { deletefile } 1024 string filenameforall } stopped pop\n" + "{ (" +
+      folder + "/spool/*) { deletefile } 1024 string filenameforall } stopped pop\n" +
+      // Its own temporary folder it may fill: a megabyte there, left open.
+      "{ null (w) .tempfile exch pop 1024 { dup 1024 string writestring } repeat } stopped "
+      "pop\n"
+      "72 72 moveto 144 144 lineto stroke showpage\n";
+  const std::string document = folder + "/hostile.ps";
+  ASSERT_TRUE(testing::write_file(document, hostile));
+  const int job = server->print_job("unit", document, "application/postscript", {}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  const testing::PrintedJob printed = server->wait_for_job("unit", job, job_timeout);
+  EXPECT_EQ(printed.state, testing::job_finished) << printed.message << server->log();
+  EXPECT_EQ(printed.impressions, 1) << "an attempt of the document's worked";
+  EXPECT_TRUE(std::filesystem::exists(server->socket_path()));
+  EXPECT_NE(testing::read_file(folder + "/printers.state").find("name=\"unit\""),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/log"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/planted"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/spool")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("ghostscript-job"))
+        << entry.path() << " was left behind";
+    EXPECT_NE(entry.path().filename(), "planted");
+  }
+  // The next job prints.
+  const std::string next = folder + "/next.ps";
+  ASSERT_TRUE(testing::write_file(next, "%!PS\n72 72 moveto 100 100 lineto stroke showpage\n"));
+  const int second = server->print_job("unit", next, "application/postscript", {}, &problem);
+  ASSERT_NE(second, 0) << problem;
+  EXPECT_EQ(server->wait_for_job("unit", second, job_timeout).state, testing::job_finished);
+  EXPECT_EQ(printer.jobs(2, job_timeout).size(), 2u);
+}
+
 // The printer's page in a real browser, by a member of the administrators' group: its "Print
 // Test Page" button prints the test page with the printer's facts put in, which is the page
 // that the same file prints by IPP, with its bars, ramp and frame in place.

@@ -126,7 +126,8 @@ std::optional<GhostscriptRender> GhostscriptRender::start(const RenderRequest& r
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, message_ends[1], STDERR_FILENO);
   pid_t process = 0;
-  const int spawned = start_ghostscript(ghostscript_arguments(request), actions, &process);
+  const int spawned = start_ghostscript(ghostscript_arguments(request), actions, &process,
+                                        request.temporary_folder);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_ends[1]);
   close(message_ends[1]);

@@ -41,6 +41,9 @@ struct RenderRequest {
   // 1 relative colorimetric (Ghostscript's own default), 2 saturation, 3 absolute
   // colorimetric; -1 sends none.
   int rendering_intent = -1;
+  // Where not empty, Ghostscript's temporary folder: a folder of the job's own, so that a
+  // document can touch nothing else (start_ghostscript).
+  std::string temporary_folder{};
 };
 
 // The most bytes of a line of Ghostscript's messages that are passed on.

@@ -70,7 +70,8 @@ bool read_until_end(int descriptor, std::string* output) {
 
 }  // namespace
 
-std::optional<int> pdf_page_count(const std::string& document) {
+std::optional<int> pdf_page_count(const std::string& document,
+                                  const std::string& temporary_folder) {
   std::error_code error;
   const std::string path = std::filesystem::absolute(document, error).string();
   // Ghostscript reads a permitted name as a pattern, where these characters match others.
@@ -98,7 +99,7 @@ std::optional<int> pdf_page_count(const std::string& document) {
                                               "-c",
                                               page_survey_program};
   pid_t process = 0;
-  const int spawned = start_ghostscript(arguments, actions, &process);
+  const int spawned = start_ghostscript(arguments, actions, &process, temporary_folder);
   posix_spawn_file_actions_destroy(&actions);
   close(output[1]);
   if (spawned != 0) {

@@ -17,8 +17,9 @@ inline constexpr auto page_survey_timeout = std::chrono::seconds(3);
 
 // The number of pages of the PDF `document` (a file name) where Ghostscript finds every one of
 // them; nothing where it does not, where it cannot read the document, or where it takes longer
-// than page_survey_timeout.
-std::optional<int> pdf_page_count(const std::string& document);
+// than page_survey_timeout. Ghostscript's temporary folder is `temporary_folder`, where not empty.
+std::optional<int> pdf_page_count(const std::string& document,
+                                  const std::string& temporary_folder = "");
 
 // The PostScript that Ghostscript runs for the count, on the file named in its string
 // /Document: the page count where every page is found, -1 where one is not.
