@@ -1120,6 +1120,50 @@ TEST_F(AdminAuthority, ADocumentHarmsNothingOfTheServers) {
   EXPECT_EQ(printer.jobs(2, job_timeout).size(), 2u);
 }
 
+// The spool is the server's alone: a given folder of another user's, or one that others may
+// write, is refused at start; without one, the server makes a new folder that only it may
+// enter, in its TMPDIR, and the jobs' documents go there.
+TEST_F(AdminAuthority, TheSpoolIsTheServersAlone) {
+  const std::string base = "/tmp/p2p-spool-" + std::to_string(getpid());
+  std::filesystem::create_directories(base + "/nobodys");
+  ASSERT_EQ(chown((base + "/nobodys").c_str(), 65534, 65534), 0);
+  std::filesystem::create_directories(base + "/open");
+  std::filesystem::permissions(base + "/open", std::filesystem::perms::all);
+  for (const char* folder : {"/nobodys", "/open"}) {
+    SCOPED_TRACE(folder);
+    const testing::RunResult refused = testing::run_executable(
+        {program, "server", "-o", "server-port=0", "-o", "state-file=" + base + "/state", "-o",
+         "spool-directory=" + base + folder});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE((refused.out + refused.err).find("spool folder " + base + folder), std::string::npos)
+        << refused.out << refused.err;
+  }
+  std::filesystem::remove_all(base);
+
+  ServerSetup setup;
+  setup.own_spool = true;
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("own", printer.uri(), &problem)) << problem;
+  const std::string document = server->folder() + "/job.pcl";
+  ASSERT_TRUE(testing::write_file(document, raw_pcl));
+  const int job = server->print_job("own", document, "application/vnd.hp-pcl", {}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  EXPECT_EQ(server->wait_for_job("own", job, job_timeout).state, testing::job_finished);
+  // The spool is the one folder that the server made in its TMPDIR, the test's folder.
+  std::vector<std::filesystem::path> spools;
+  for (const auto& entry : std::filesystem::directory_iterator(server->folder())) {
+    if (entry.path().filename().string().starts_with("ppm2pcl-printer-app-")) {
+      spools.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(spools.size(), 1u) << server->log();
+  EXPECT_EQ(std::filesystem::status(spools[0]).permissions(), std::filesystem::perms::owner_all);
+  EXPECT_NE(server->log().find(spools[0].string()), std::string::npos);
+}
+
 // The printer's page in a real browser, by a member of the administrators' group: its "Print
 // Test Page" button prints the test page with the printer's facts put in, which is the page
 // that the same file prints by IPP, with its bars, ramp and frame in place.

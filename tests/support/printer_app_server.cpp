@@ -238,8 +238,10 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   words.insert(words.end(),
                {program, "server", "-o", "server-port=" + std::to_string(server->port_), "-o",
                 "state-file=" + server->folder_ + "/printers.state", "-o",
-                "spool-directory=" + server->folder_ + "/spool", "-o",
                 "log-file=" + server->folder_ + "/log", "-o", "log-level=debug"});
+  if (!setup.own_spool) {
+    words.insert(words.end(), {"-o", "spool-directory=" + server->folder_ + "/spool"});
+  }
   if (setup.network_namespace.empty()) {
     words.insert(words.end(), {"-o", "listen-hostname=127.0.0.1"});
   }
@@ -255,12 +257,13 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   std::vector<std::string> variables;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     if (std::strncmp(*variable, "SNAP_COMMON=", 12) != 0 &&
-        (setup.unprivileged_id == 0 || std::strncmp(*variable, "TMPDIR=", 7) != 0)) {
+        ((setup.unprivileged_id == 0 && !setup.own_spool) ||
+         std::strncmp(*variable, "TMPDIR=", 7) != 0)) {
       variables.emplace_back(*variable);
     }
   }
   variables.push_back("SNAP_COMMON=" + server->folder_);
-  if (setup.unprivileged_id != 0) {
+  if (setup.unprivileged_id != 0 || setup.own_spool) {
     variables.push_back("TMPDIR=" + server->folder_);
   }
   std::vector<char*> environment = argument_vector(variables);

@@ -80,6 +80,8 @@ struct ServerSetup {
   // folder its own and its socket given as the systemd unit gives it (a user without a name,
   // as the unit's DynamicUser is).
   unsigned unprivileged_id = 0;
+  // Where set, no -o spool-directory: the server makes its own spool.
+  bool own_spool = false;
 };
 
 // How a client reaches the server, and who it says it is.
