@@ -1,8 +1,11 @@
 #include "image_checks.h"
 
 #include <jpeglib.h>
+// After jpeglib.h: the codes of its messages.
+#include <jerror.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -107,13 +110,20 @@ std::optional<std::string> check_png(std::FILE* file, const ImageLimits& limits)
 struct JpegFailure {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool ended_early = false;  // the data ended before the last row (libjpeg fills it in grey)
 };
 
 void jpeg_failure(j_common_ptr decoder) {
   std::longjmp(reinterpret_cast<JpegFailure*>(decoder->err)->jump, 1);
 }
 
-void jpeg_notice(j_common_ptr, int) {}
+// libjpeg warns, and goes on, where the data ends before the image: that image is cut short.
+// Its other warnings (stray bytes before a marker) are common in printable photos.
+void jpeg_notice(j_common_ptr decoder, int level) {
+  if (level < 0 && decoder->err->msg_code == JWRN_JPEG_EOF) {
+    reinterpret_cast<JpegFailure*>(decoder->err)->ended_early = true;
+  }
+}
 
 std::optional<std::string> check_jpeg(std::FILE* file, const ImageLimits& limits) {
   const int first = std::fgetc(file);
@@ -130,13 +140,25 @@ std::optional<std::string> check_jpeg(std::FILE* file, const ImageLimits& limits
   volatile bool decoding = false;
   std::optional<std::string> problem;
   if (setjmp(failure.jump) != 0) {
-    problem = decoding ? "the JPEG image is damaged" : "the header of the JPEG image is damaged";
+    problem = failure.manager.msg_code == JERR_NO_BACKING_STORE
+                  ? "the JPEG image needs more memory to decode than the printer application "
+                    "gives an image (" +
+                        std::to_string(limits.most_bytes / 1000000) + " MB)"
+              : decoding ? "the JPEG image is damaged"
+                         : "the header of the JPEG image is damaged";
   } else {
     jpeg_create_decompress(&decoder);
     jpeg_stdio_src(&decoder, file);
     jpeg_read_header(&decoder, TRUE);
     problem = size_problem(decoder.image_width, decoder.image_height, limits);
     if (!problem) {
+      // A progressive image keeps all of its coefficients while it decodes, beside the image
+      // that PAPPL then decodes (at 4 bytes a pixel): the two together stay within the limit.
+      // Past that, libjpeg would need a backing store, and fails instead (0 would be no limit).
+      const std::size_t image_bytes = static_cast<std::size_t>(decoder.image_width) *
+                                      static_cast<std::size_t>(decoder.image_height) * 4;
+      decoder.mem->max_memory_to_use =
+          static_cast<long>(std::max<std::size_t>(limits.most_bytes - image_bytes, 1));
       decoding = true;
       decoder.dct_method = JDCT_IFAST;
       jpeg_start_decompress(&decoder);
@@ -147,6 +169,9 @@ std::optional<std::string> check_jpeg(std::FILE* file, const ImageLimits& limits
         jpeg_read_scanlines(&decoder, rows, 1);
       }
       jpeg_finish_decompress(&decoder);
+      if (failure.ended_early) {
+        problem = "the JPEG image is cut short";
+      }
     }
   }
   jpeg_destroy_decompress(&decoder);

@@ -2,7 +2,9 @@
 // row into one row of memory, so that a damaged image, a file that is no such image, and an
 // image larger than the printer application takes are all found before the print starts. An
 // image bomb (a small file that claims a huge image) fails on its claimed size, before a row
-// is decoded.
+// is decoded; a progressive JPEG, which libjpeg decodes whole in memory, fails where that
+// memory would pass the limit; and a JPEG whose data ends early is found, where libjpeg would
+// fill the rest in grey.
 #pragma once
 
 #include <cstddef>

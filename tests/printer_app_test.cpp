@@ -3,10 +3,13 @@
 // and jobs sent with IPP Print-Job. Every printed job is read back with the job parser, page by
 // page, against Ghostscript's render of the same document on the same paper.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -607,6 +610,55 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
 // pages that lie in their headers, image bombs and a page the size of a wall. Each job ends
 // within seconds, aborted with its cause named or printed where the document is sound, and the
 // next job prints.
+// A JPEG of `width` by `height` pixels of a gradient, baseline or progressive, made with
+// libjpeg in memory.
+std::string jpeg_image(int width, int height, bool progressive) {
+  jpeg_compress_struct encoder{};
+  jpeg_error_mgr errors{};
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&encoder, &bytes, &size);
+  encoder.image_width = static_cast<JDIMENSION>(width);
+  encoder.image_height = static_cast<JDIMENSION>(height);
+  encoder.input_components = 3;
+  encoder.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&encoder);
+  if (progressive) {
+    jpeg_simple_progression(&encoder);
+  }
+  jpeg_start_compress(&encoder, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  while (encoder.next_scanline < encoder.image_height) {
+    for (std::size_t at = 0; at < row.size(); ++at) {
+      row[at] = static_cast<JSAMPLE>((at * 7 + encoder.next_scanline * 3) % 256);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&encoder, rows, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  jpeg_destroy_compress(&encoder);
+  std::string image(reinterpret_cast<const char*>(bytes), size);
+  std::free(bytes);
+  return image;
+}
+
+// `jpeg` with the size that its frame header (SOF0 or SOF2) claims changed.
+std::string claiming_size(std::string jpeg, std::uint16_t width, std::uint16_t height) {
+  for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (static_cast<unsigned char>(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+      jpeg[at + 5] = static_cast<char>(height >> 8);
+      jpeg[at + 6] = static_cast<char>(height & 0xFF);
+      jpeg[at + 7] = static_cast<char>(width >> 8);
+      jpeg[at + 8] = static_cast<char>(width & 0xFF);
+      break;
+    }
+  }
+  return jpeg;
+}
+
 TEST_F(PrinterApp, AHostileDocumentEndsItsOwnJob) {
   const auto write = [&](const std::string& name, const std::string& bytes) {
     const std::string path = server_->folder() + "/" + name;
@@ -701,6 +753,17 @@ TEST_F(PrinterApp, AHostileDocumentEndsItsOwnJob) {
        "image/pwg-raster", "headless.pwg: the document ends inside page 1"},
       {"a PNG of 30000 by 30000 pixels", write("bomb.png", bomb), "image/png",
        "bomb.png: an image of 30000 by 30000 pixels is larger than"},
+      // A progressive JPEG keeps the whole image's coefficients while it decodes: 805 MB here.
+      {"a progressive JPEG claiming 16384 by 8192 pixels",
+       write("claims.jpg", claiming_size(jpeg_image(16, 16, true), 16384, 8192)), "image/jpeg",
+       "claims.jpg: the JPEG image needs more memory to decode than"},
+      {"a JPEG cut to 60% of its bytes",
+       write("cut.jpg",
+             [] {
+               const std::string whole = jpeg_image(256, 256, false);
+               return whole.substr(0, whole.size() * 6 / 10);
+             }()),
+       "image/jpeg", "cut.jpg: the JPEG image is cut short"},
       {"a portable map claiming 99999 by 99999 pixels",
        write("huge.ppm", "P6\n99999 99999\n255\n" + noise), "image/x-portable-anymap",
        "huge.ppm: out of memory for an image of 99999 by 99999 pixels"},
