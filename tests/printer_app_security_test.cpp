@@ -1164,6 +1164,29 @@ TEST_F(AdminAuthority, TheSpoolIsTheServersAlone) {
   EXPECT_NE(server->log().find(spools[0].string()), std::string::npos);
 }
 
+// One client holds at most 10 subscriptions, whatever names it sends, and another client still
+// subscribes once it has them all.
+TEST_F(AdminAuthority, OneClientCannotTakeEverySubscription) {
+  auto server = start();
+  ASSERT_TRUE(server);
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("office", "socket://127.0.0.1:9", &problem)) << problem;
+  SweepTarget target;
+  target.printer = "office";
+  const OperationRow subscribe{IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS, May::anyone,
+                               OperationRow::Target::printer};
+  const auto status_of = [&](const Access& access, const std::string& user) {
+    std::string message;
+    return server->send(sweep_request(*server, subscribe, target, user), "office", access,
+                        &message);
+  };
+  for (int index = 0; index < 10; ++index) {
+    EXPECT_EQ(status_of({Via::tcp, "", ""}, "user" + std::to_string(index)), IPP_STATUS_OK);
+  }
+  EXPECT_EQ(status_of({Via::tcp, "", ""}, "another"), IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS);
+  EXPECT_EQ(status_of({Via::local_socket, "", ""}, "root"), IPP_STATUS_OK);
+}
+
 // The printer's page in a real browser, by a member of the administrators' group: its "Print
 // Test Page" button prints the test page with the printer's facts put in, which is the page
 // that the same file prints by IPP, with its bars, ramp and frame in place.
