@@ -23,10 +23,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin_access.h"
 #include "operation_authority.h"
+#include "raw_pcl.h"
 #include "request_bounds.h"
 #include "request_origin.h"
 #include "request_owners.h"
@@ -241,6 +243,16 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
                            : authority);
         return;
       }
+    }
+  }
+  if ((operation == IPP_OP_PRINT_JOB || operation == IPP_OP_SEND_DOCUMENT ||
+       operation == IPP_OP_VALIDATE_JOB) &&
+      !raw_pcl_allowed()) {
+    ipp_attribute_t* format = ippFindAttribute(request, "document-format", IPP_TAG_MIMETYPE);
+    if (format != nullptr &&
+        std::string_view(ippGetString(format, 0, nullptr)) == "application/vnd.hp-pcl") {
+      refuse(client, IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED, raw_pcl_refusal);
+      return;
     }
   }
   if (operation == IPP_OP_RELEASE_JOB && papplClientGetJob(client) != nullptr &&

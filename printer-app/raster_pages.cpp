@@ -19,8 +19,10 @@
 #include "pcl/colour_palette.h"
 #include "pcl/row_scaling.h"
 #include "pixmap.h"
+#include "pjl_screen.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
+#include "raw_pcl.h"
 #include "received_page.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
@@ -245,6 +247,10 @@ bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* de
     papplJobSetMessage(job, "%s: %s", job_name(job).c_str(), missing_document);
     return false;
   }
+  if (!raw_pcl_allowed()) {
+    papplJobSetMessage(job, "%s: %s", job_name(job).c_str(), raw_pcl_refusal);
+    return false;
+  }
   if (!clear_panel_message(job, device)) {
     papplJobSetMessage(job, "%s", printer_write_failure(std::strerror(EIO)).c_str());
     return false;
@@ -256,12 +262,27 @@ bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* de
   }
   char buffer[1 << 16];
   bool written = true;
+  PjlScreen screen;
+  std::string screened;
+  const auto send = [&] {
+    written = written && !papplJobIsCanceled(job) &&
+              papplDeviceWrite(device, screened.data(), screened.size()) ==
+                  static_cast<ssize_t>(screened.size());
+    screened.clear();
+  };
   for (ssize_t got; written && (got = read(file, buffer, sizeof buffer)) > 0;) {
-    written = !papplJobIsCanceled(job) &&
-              papplDeviceWrite(device, buffer, static_cast<std::size_t>(got)) == got;
+    screen.feed(buffer, static_cast<std::size_t>(got), &screened);
+    send();
   }
   close(file);
+  screen.finish(&screened);
+  send();
   papplDeviceFlush(device);
+  for (const std::string& command : screen.removed()) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN,
+                "The job's PJL command %s was removed: it reaches beyond the job.",
+                command.c_str());
+  }
   if (written) {
     papplJobSetImpressionsCompleted(job, 1);
   }

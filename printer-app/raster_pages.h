@@ -20,7 +20,8 @@ bool end_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
                      unsigned page);
 bool end_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
-// A job in the printer's own language (raw PCL): its bytes go to the printer unchanged.
+// A job in the printer's own language (raw PCL): refused unless the administrator allows raw
+// PCL (raw_pcl.h); where allowed, its bytes go to the printer through the PJL screen.
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device);
 
 // For tesarn::stop_check: whether `job` (a pappl_job_t) has been cancelled.

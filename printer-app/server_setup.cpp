@@ -16,8 +16,10 @@
 #include "document_filters.h"
 #include "image_filter_guard.h"
 #include "pcl_drivers.h"
+#include "raw_pcl.h"
 #include "spool_folder.h"
 #include "state_saving.h"
+#include "upload_bounds.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -184,6 +186,19 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
     return nullptr;
   }
   admin.remote = *remote;
+  const std::optional<bool> raw = yes_or_no(cupsGetOption("raw-pcl", num_options, options));
+  if (!raw) {
+    std::fprintf(stderr, "%s: -o raw-pcl takes yes or no.\n", application_name);
+    return nullptr;
+  }
+  set_raw_pcl_allowed(*raw);
+  std::string bounds_problem;
+  const std::optional<UploadBounds> bounds = upload_bounds(num_options, options, &bounds_problem);
+  if (!bounds) {
+    std::fprintf(stderr, "%s: %s.\n", application_name, bounds_problem.c_str());
+    return nullptr;
+  }
+  set_upload_bounds(*bounds);
   if (admin.remote && (*soptions & PAPPL_SOPTIONS_NO_TLS) != 0) {
     std::fprintf(stderr,
                  "%s: -o remote-admin=yes needs TLS, which server-options=no-tls "
@@ -229,6 +244,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
                            nullptr);
   papplSystemAddMIMEFilter(system, portable_map_format, native_format, print_portable_map, nullptr);
   keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
+  expire_held_jobs(system);
   // After the state, which keeps image limits of its own.
   guard_image_filters(system);
   return system;

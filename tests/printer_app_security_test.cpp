@@ -46,6 +46,13 @@ const std::string raw_pcl =
     "E\x1b*r1A\x1b*b3W\x01\x02\x03\x1b*r0C\x1b"
     "E";
 
+// A server that prints raw PCL, as its administrator may allow.
+ServerSetup raw_pcl_setup() {
+  ServerSetup setup;
+  setup.options = {"raw-pcl=yes"};
+  return setup;
+}
+
 std::string random_password() {
   std::random_device device;
   std::string password = "Pw-";
@@ -241,7 +248,7 @@ TEST_F(AdminAuthority, NoPrinterPrintsToAFile) {
 // A local user prints, through the socket and on loopback, and changes nothing; root and a
 // member of the group change what they like.
 TEST_F(AdminAuthority, LocalUsersPrintAndOnlyAdministratorsChange) {
-  auto server = start();
+  auto server = start(raw_pcl_setup());
   ASSERT_TRUE(server);
   testing::SocketPrinter printer;
   std::string problem;
@@ -307,7 +314,7 @@ TEST_F(AdminAuthority, LocalUsersPrintAndOnlyAdministratorsChange) {
 TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
   const TwoHosts hosts;
   ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
-  ServerSetup setup;
+  ServerSetup setup = raw_pcl_setup();
   setup.network_namespace = hosts.server;
   auto server = start(setup);
   ASSERT_TRUE(server);
@@ -1140,7 +1147,7 @@ TEST_F(AdminAuthority, TheSpoolIsTheServersAlone) {
   }
   std::filesystem::remove_all(base);
 
-  ServerSetup setup;
+  ServerSetup setup = raw_pcl_setup();
   setup.own_spool = true;
   auto server = start(setup);
   ASSERT_TRUE(server);
@@ -1185,6 +1192,137 @@ TEST_F(AdminAuthority, OneClientCannotTakeEverySubscription) {
   }
   EXPECT_EQ(status_of({Via::tcp, "", ""}, "another"), IPP_STATUS_ERROR_TOO_MANY_SUBSCRIPTIONS);
   EXPECT_EQ(status_of({Via::local_socket, "", ""}, "root"), IPP_STATUS_OK);
+}
+
+// Raw PCL is the administrator's choice. By default a document labelled as PCL is refused, and
+// one that only begins as PCL ends its job; nothing reaches the printer. Where allowed, the job's
+// PJL reaches no further than the job: its file-system, default and panel commands are removed
+// and named in the log, and binary data that only looks like PJL passes untouched.
+TEST_F(AdminAuthority, RawPclIsAnAdministratorsChoice) {
+  const std::string disguised = "\x1b%-12345X@PJL FSDELETE NAME=\"0:\\x\"\n";
+  const std::string screened_job =
+      "\x1b%-12345X@PJL JOB NAME=\"raw\"\r\n@PJL SET COPIES=1\r\n@PJL ENTER LANGUAGE=PCL\r\n"
+      "\x1b"
+      "E\x1b*r1A\x1b*b" +
+      std::to_string(disguised.size()) + "W" + disguised + "\x1b*r0C\x1b" +
+      "E\x1b%-12345X@PJL EOJ\r\n";
+  const std::string hostile_job =
+      "\x1b%-12345X@PJL JOB NAME=\"raw\"\r\n@PJL FSDELETE NAME=\"0:\\pcl\\fonts\"\r\n"
+      "@PJL SET COPIES=1\r\n@pjl default COPIES=999\r\n@PJL RDYMSG DISPLAY=\"a long panel "
+      "message that was never cut\"\r\n@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+      "E\x1b*r1A\x1b*b" +
+      std::to_string(disguised.size()) + "W" + disguised + "\x1b*r0C\x1b" +
+      "E\x1b%-12345X@PJL INITIALIZE\r\n@PJL EOJ\r\n";
+
+  {
+    SCOPED_TRACE("raw PCL off, as by default");
+    auto server = start();
+    ASSERT_TRUE(server);
+    testing::SocketPrinter printer;
+    std::string problem;
+    ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
+    const std::string document = server->folder() + "/raw.pcl";
+    ASSERT_TRUE(testing::write_file(document, hostile_job));
+    EXPECT_EQ(server->print_job("laser", document, "application/vnd.hp-pcl", {}, &problem), 0);
+    EXPECT_NE(problem.find("raw-pcl=yes"), std::string::npos) << problem;
+    const int typed =
+        server->print_job("laser", document, "application/octet-stream", {}, &problem);
+    ASSERT_NE(typed, 0) << problem;
+    const testing::PrintedJob ended = server->wait_for_job("laser", typed, job_timeout);
+    EXPECT_EQ(ended.state, testing::job_aborted);
+    EXPECT_NE(ended.message.find("raw.pcl: raw PCL is not printed"), std::string::npos)
+        << ended.message;
+    // The control: a document of another format prints.
+    const std::string map = server->folder() + "/dot.ppm";
+    ASSERT_TRUE(testing::write_file(map, std::string("P6\n1 1\n255\n\x10\x20\x30", 14)));
+    const int printed = server->print_job("laser", map, "image/x-portable-anymap", {}, &problem);
+    ASSERT_NE(printed, 0) << problem;
+    EXPECT_EQ(server->wait_for_job("laser", printed, job_timeout).state, testing::job_finished);
+    EXPECT_EQ(printer.jobs(1, job_timeout).size(), 1u);
+  }
+  {
+    SCOPED_TRACE("raw PCL on");
+    auto server = start(raw_pcl_setup());
+    ASSERT_TRUE(server);
+    testing::SocketPrinter printer;
+    std::string problem;
+    ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
+    const std::string document = server->folder() + "/raw.pcl";
+    ASSERT_TRUE(testing::write_file(document, hostile_job));
+    const int job = server->print_job("laser", document, "application/vnd.hp-pcl", {}, &problem);
+    ASSERT_NE(job, 0) << problem;
+    EXPECT_EQ(server->wait_for_job("laser", job, job_timeout).state, testing::job_finished);
+    const std::vector<std::string> jobs = printer.jobs(1, job_timeout);
+    ASSERT_EQ(jobs.size(), 1u);
+    // What reaches the printer is the job without the four commands: the panel job that
+    // clears an earlier message, then the screened job.
+    EXPECT_TRUE(jobs[0].ends_with(screened_job)) << jobs[0];
+    for (const char* command : {"FSDELETE", "DEFAULT", "RDYMSG", "INITIALIZE"}) {
+      EXPECT_NE(
+          server->log().find(std::string("The job's PJL command ") + command + " was removed"),
+          std::string::npos)
+          << command;
+    }
+  }
+}
+
+// A document past its bound, or past what the printer's spool quota leaves, is refused whole
+// and nothing of it stays in the spool; held jobs are cancelled after their time.
+TEST_F(AdminAuthority, UploadsAndHeldJobsAreBounded) {
+  ServerSetup setup;
+  setup.options = {"max-document-size=100000", "spool-quota=250000", "held-job-timeout=2"};
+  auto server = start(setup);
+  ASSERT_TRUE(server);
+  testing::SocketPrinter printer;
+  std::string problem;
+  ASSERT_TRUE(server->create_printer("bounded", printer.uri(), &problem)) << problem;
+  const auto document = [&](const std::string& name, std::size_t size) {
+    const std::string path = server->folder() + "/" + name;
+    EXPECT_TRUE(testing::write_file(path, "%!PS\n" + std::string(size - 5, ' ')));
+    return path;
+  };
+  const auto spooled_files = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(server->folder() + "/spool")) {
+      names += entry.path().filename().string() + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(server->print_job("bounded", document("large.ps", 200000), "application/postscript", {},
+                              &problem),
+            0);
+  EXPECT_NE(problem.find("request-entity-too-large"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("max-document-size"), std::string::npos) << problem;
+  EXPECT_EQ(spooled_files(), "");
+
+  // Held jobs fill the quota: the third is refused, and each held job ends after its time.
+  std::vector<int> held;
+  for (const char* name : {"one.ps", "two.ps"}) {
+    const int job = server->print_job("bounded", document(name, 90000), "application/postscript",
+                                      {{"job-hold-until", "indefinite"}}, &problem);
+    EXPECT_NE(job, 0) << problem;
+    held.push_back(job);
+  }
+  EXPECT_EQ(server->print_job("bounded", document("three.ps", 90000), "application/postscript",
+                              {{"job-hold-until", "indefinite"}}, &problem),
+            0);
+  EXPECT_NE(problem.find("spool-quota"), std::string::npos) << problem;
+  // The held jobs' documents are there, and nothing of the refused ones.
+  const std::string spooled = spooled_files();
+  EXPECT_NE(spooled.find("two_ps.ps"), std::string::npos) << spooled;
+  EXPECT_EQ(spooled.find("three"), std::string::npos) << spooled;
+  EXPECT_EQ(spooled.find("large"), std::string::npos) << spooled;
+  for (const int job : held) {
+    EXPECT_EQ(server->wait_for_job("bounded", job, std::chrono::seconds(60)).state,
+              testing::job_canceled)
+        << "held job " << job << " was not cancelled";
+  }
+  // The control: a document within the bounds prints.
+  const std::string page = server->folder() + "/page.ps";
+  ASSERT_TRUE(testing::write_file(page, "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n"));
+  const int small = server->print_job("bounded", page, "application/postscript", {}, &problem);
+  ASSERT_NE(small, 0) << problem;
+  EXPECT_EQ(server->wait_for_job("bounded", small, job_timeout).state, testing::job_finished);
 }
 
 // The printer's page in a real browser, by a member of the administrators' group: its "Print

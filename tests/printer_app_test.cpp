@@ -39,9 +39,12 @@ const std::string data = PPM2PCL_TEST_DATA_DIR;
 
 class PrinterApp : public ::testing::Test {
  protected:
+  // The server prints raw PCL too, as its administrator may allow.
   static void SetUpTestSuite() {
-    server_ =
-        testing::start_with_pdf(PPM2PCL_PRINTER_APP, data + "/three_pages.ps", &pdf_, &problem_);
+    testing::ServerSetup setup;
+    setup.options = {"raw-pcl=yes"};
+    server_ = testing::start_with_pdf(PPM2PCL_PRINTER_APP, data + "/three_pages.ps", &pdf_,
+                                      &problem_, setup);
   }
   static void TearDownTestSuite() { server_.reset(); }
 

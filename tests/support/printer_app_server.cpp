@@ -114,8 +114,8 @@ std::string basic_credentials(const std::string& user, const std::string& passwo
 
 std::unique_ptr<PrinterAppServer> start_with_pdf(const std::string& program,
                                                  const std::string& postscript, std::string* pdf,
-                                                 std::string* problem) {
-  std::unique_ptr<PrinterAppServer> server = PrinterAppServer::start(program, problem);
+                                                 std::string* problem, const ServerSetup& setup) {
+  std::unique_ptr<PrinterAppServer> server = PrinterAppServer::start(program, problem, setup);
   if (server) {
     *pdf = server->folder() + "/" + std::filesystem::path(postscript).stem().string() + ".pdf";
     if (!write_pdf(postscript, *pdf)) {

@@ -179,7 +179,8 @@ class PrinterAppServer {
 // `postscript` in its folder, as `*pdf`; nullptr, with `problem` set, where either fails.
 std::unique_ptr<PrinterAppServer> start_with_pdf(const std::string& program,
                                                  const std::string& postscript, std::string* pdf,
-                                                 std::string* problem);
+                                                 std::string* problem,
+                                                 const ServerSetup& setup = {});
 
 // Runs `work` on a thread of its own inside the network namespace `name` (made with `ip netns
 // add`), so that every connection it makes starts from there; waits for it. False, without
