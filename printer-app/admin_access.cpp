@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "group_membership.h"
 #include "letter_case.h"
 #include "login_check.h"
+#include "login_helper.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -52,35 +54,8 @@ std::optional<Account> account_by_name(const std::string& name) {
   return account_of(found);
 }
 
-// Whether the account is root's or a member of `group` (as its primary group or among its
-// others). A group that does not exist has no members.
-bool has_authority(const Account& account, const std::string& group_name) {
-  if (account.uid == 0) {
-    return true;
-  }
-  std::vector<char> buffer(65536);
-  struct group entry {};
-  struct group* found = nullptr;
-  getgrnam_r(group_name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr) {
-    return false;
-  }
-  const gid_t wanted = found->gr_gid;
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  if (getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    if (getgrouplist(account.name.c_str(), account.gid, groups.data(), &count) < 0) {
-      return false;
-    }
-  }
-  groups.resize(static_cast<std::size_t>(count));
-  for (const gid_t gid : groups) {
-    if (gid == wanted) {
-      return true;
-    }
-  }
-  return false;
+bool has_authority(const Account& account, const std::string& group) {
+  return is_root_or_member(account.name, account.uid, account.gid, group);
 }
 
 int base64_value(char letter) {
@@ -150,6 +125,17 @@ std::string login_of(const std::string& group) {
   return "root or of a member of group " + group;
 }
 
+// Whether the password is the user's: asked of the login helper where the server has one
+// (-o login-socket), so that the server itself never reads the password hashes; otherwise
+// checked with PAM here.
+bool login_accepted(const std::string& user, const std::string& password) {
+  if (!current_settings.login_socket.empty()) {
+    return ask_login_helper(current_settings.login_socket,
+                            {current_settings.login_service, user, password, ""});
+  }
+  return login_is_valid(current_settings.login_service, user, password);
+}
+
 Authority check(pappl_client_t* client, const std::string& group) {
   http_t* http = papplClientGetHTTP(client);
   http_addr_t* address = http != nullptr ? httpGetAddress(http) : nullptr;
@@ -192,16 +178,18 @@ Authority check(pappl_client_t* client, const std::string& group) {
   if (!login) {
     return refused(HTTP_STATUS_UNAUTHORIZED, "it needs the login of " + login_of(group));
   }
-  if (!login_is_valid(current_settings.login_service, login->first, login->second)) {
-    return refused(HTTP_STATUS_UNAUTHORIZED, "the login of user " + printable_name(login->first) +
-                                                 " failed; it needs the login of " +
-                                                 login_of(group));
-  }
+  // Who is in the group is no secret: a user outside it is refused before its password is
+  // asked after.
   const std::optional<Account> account = account_by_name(login->first);
   if (!account || !has_authority(*account, group)) {
     return refused(HTTP_STATUS_FORBIDDEN, "only " + members_of(group) +
                                               " may change the printer application; user " +
                                               printable_name(login->first) + " is neither");
+  }
+  if (!login_accepted(login->first, login->second)) {
+    return refused(HTTP_STATUS_UNAUTHORIZED, "the login of user " + printable_name(login->first) +
+                                                 " failed; it needs the login of " +
+                                                 login_of(group));
   }
   papplClientSetUsername(client, account->name.c_str());
   return {};
@@ -260,7 +248,7 @@ std::optional<std::string> verified_user(pappl_client_t* client) {
     return account ? account->name : "uid " + std::to_string(peer.uid);
   }
   const auto login = basic_login(httpGetField(http, HTTP_FIELD_AUTHORIZATION));
-  if (!login || !login_is_valid(current_settings.login_service, login->first, login->second)) {
+  if (!login || !login_accepted(login->first, login->second)) {
     return std::nullopt;
   }
   return login->first;

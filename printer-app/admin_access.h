@@ -24,6 +24,7 @@ struct AdminSettings {
   std::string group = "lpadmin";                      // -o admin-group=NAME
   std::string login_service = "ppm2pcl-printer-app";  // -o auth-service=NAME, a PAM service
   bool remote = false;                                // -o remote-admin=yes
+  std::string login_socket;  // -o login-socket=PATH: the login helper's, where not empty
 };
 
 // Takes `settings` for the system (which lives until the process ends): its admin group, and

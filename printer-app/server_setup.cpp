@@ -177,6 +177,13 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   if (const char* service = cupsGetOption("auth-service", num_options, options)) {
     admin.login_service = service;
   }
+  if (const char* helper = cupsGetOption("login-socket", num_options, options)) {
+    if (*helper != '/') {
+      std::fprintf(stderr, "%s: -o login-socket takes an absolute path.\n", application_name);
+      return nullptr;
+    }
+    admin.login_socket = helper;
+  }
   const std::optional<bool> remote = yes_or_no(cupsGetOption("remote-admin", num_options, options));
   if (!remote || admin.group.empty() || admin.login_service.empty()) {
     std::fprintf(stderr,

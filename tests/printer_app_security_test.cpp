@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "login_helper.h"
 #include "support/browser.h"
 #include "support/ghostscript_pages.h"
 #include "support/job_parser.h"
@@ -1031,9 +1032,10 @@ TEST_F(AdminAuthority, RemoteAdministrationNeedsTlsAndALogin) {
   EXPECT_TRUE(printer_exists(*server, "remote4"));
 }
 
-// The server as the systemd unit runs it: a user of its own without a name, in groups lp and
-// shadow, its socket given by the unit. It renders and prints a PDF, and checks an
-// administrator's login although it is not root.
+// The server as the systemd unit runs it: a user of its own without a name, in group lp, its
+// socket given by the unit. It renders and prints a PDF, and checks an administrator's login
+// through the login helper, though it cannot read a password hash itself; the helper answers
+// no one else.
 TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
   ServerSetup setup;
   setup.unprivileged_id = 61234;
@@ -1055,6 +1057,23 @@ TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
   EXPECT_EQ(server->web_request("/addprinter", "", as(Via::tcp, accounts_->admin)).status, 200);
   const Access wrong{Via::tcp, accounts_->admin.user, "not-" + accounts_->admin.password};
   EXPECT_EQ(server->web_request("/addprinter", "", wrong).status, 401);
+  // The server's user reads no password hash, and another user has no answer of the helper.
+  EXPECT_NE(testing::run_executable({"setpriv", "--reuid=61234", "--regid=61234", "--clear-groups",
+                                     "cat", "/etc/shadow"})
+                .status,
+            0);
+  const printer_app::LoginQuestion question{"ppm2pcl-printer-app", accounts_->admin.user,
+                                            accounts_->admin.password, accounts_->group};
+  const std::string helper = server->folder() + "/login.sock";
+  EXPECT_TRUE(printer_app::ask_login_helper(helper, question)) << "root is answered";
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool nobody = setgid(65534) == 0 && setuid(65534) == 0;
+    _exit(nobody && !printer_app::ask_login_helper(helper, question) ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0) << "nobody was answered yes";
 
   // Root's sub-commands reach it through the socket that the unit names.
   const testing::RunResult added = as_user(

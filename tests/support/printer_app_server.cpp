@@ -56,7 +56,7 @@ bool socket_answers(const std::string& path) {
 // The supplementary groups of the systemd unit's user, as numbers: lp and shadow.
 std::string groups_of_unit() {
   std::string list;
-  for (const char* name : {"lp", "shadow"}) {
+  for (const char* name : {"lp"}) {
     if (const group* found = getgrnam(name)) {
       list += (list.empty() ? "" : ",") + std::to_string(found->gr_gid);
     }
@@ -247,6 +247,13 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   }
   if (setup.unprivileged_id != 0) {
     words.insert(words.end(), {"-o", "local-socket=" + server->socket_path()});
+    const std::string login_socket = server->folder_ + "/login.sock";
+    server->login_helper_ = std::make_unique<LoginHelperService>(program + "-login", login_socket);
+    if (!server->login_helper_->listening()) {
+      *problem = "cannot serve the login helper at " + login_socket;
+      return nullptr;
+    }
+    words.insert(words.end(), {"-o", "login-socket=" + login_socket});
   }
   for (const std::string& option : setup.options) {
     words.insert(words.end(), {"-o", option});

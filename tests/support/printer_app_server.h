@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/login_helper_service.h"
+
 namespace ppm2pcl::testing {
 
 // A socket printer on 127.0.0.1, or another loopback address.
@@ -76,9 +78,9 @@ struct ServerSetup {
   std::vector<std::string> options;
   std::string network_namespace;
   std::string state;  // the state file's contents at the start, where not empty
-  // Where not 0, the server runs as this user and group, in groups lp and shadow, with its
-  // folder its own and its socket given as the systemd unit gives it (a user without a name,
-  // as the unit's DynamicUser is).
+  // Where not 0, the server runs as this user and group, in group lp, with its folder its own,
+  // its socket given as the systemd unit gives it (a user without a name, as the unit's
+  // DynamicUser is), and logins checked by the login helper on a socket of the test's.
   unsigned unprivileged_id = 0;
   // Where set, no -o spool-directory: the server makes its own spool.
   bool own_spool = false;
@@ -170,6 +172,7 @@ class PrinterAppServer {
   PrinterAppServer() = default;
 
   std::string folder_;
+  std::unique_ptr<LoginHelperService> login_helper_;
   std::string address_ = "127.0.0.1";
   int port_ = 0;
   pid_t process_ = -1;
