@@ -219,6 +219,9 @@ TEST_F(AdminAuthority, NoPrinterPrintsToAFile) {
                           admin);
   EXPECT_EQ(added.status, 200);
   EXPECT_FALSE(printer_exists(*server, "web"));
+  // The form was taken, and refused for its device: the refusal is the device policy's.
+  EXPECT_EQ(added.body.find("Invalid form"), std::string::npos) << added.body;
+  EXPECT_NE(server->log().find("file: is not a printer"), std::string::npos) << server->log();
 
   const testing::RunResult command =
       as_user("root", *server, {"add", "-d", "command", "-m", "pcl5c", "-v", file_uri});
@@ -228,6 +231,17 @@ TEST_F(AdminAuthority, NoPrinterPrintsToAFile) {
   // The same requests with a printer's URI make the printers: the refusals were the device's.
   EXPECT_TRUE(server->create_printer("ipp", "socket://127.0.0.1:9", &problem)) << problem;
   EXPECT_TRUE(printer_exists(*server, "ipp"));
+  const WebReply again = server->web_request("/addprinter", "", admin);
+  server->web_request(
+      "/addprinter",
+      "session=" + session_of(again.body) +
+          "&printer_name=web&driver_name=pcl5c&device_uri=" + escaped("socket://127.0.0.1:10"),
+      admin);
+  EXPECT_TRUE(printer_exists(*server, "web"));
+  const testing::RunResult by_root = as_user(
+      "root", *server, {"add", "-d", "command", "-m", "pcl5c", "-v", "socket://127.0.0.1:11"});
+  EXPECT_EQ(by_root.status, 0) << by_root.out << by_root.err;
+  EXPECT_TRUE(printer_exists(*server, "command"));
   const std::string state = testing::read_file(server->folder() + "/printers.state");
   server.reset();
 
@@ -402,15 +416,14 @@ TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
         EXPECT_NE(get.body.find("remote-admin=yes"), std::string::npos) << get.body;
         EXPECT_EQ(server->web_request(page, "session=x&printer_name=evil", access).status, 403);
       }
-      // The printer's own page, whose buttons pause it, changes nothing either.
+      // The printer's own page, whose buttons pause it, changes nothing either: the form is
+      // refused for want of authority, with the page's own session.
       const WebReply page = server->web_request("/office", "", access);
       EXPECT_EQ(page.status, 200);
-      EXPECT_EQ(
-          server
-              ->web_request("/office", "session=" + session_of(page.body) + "&action=pause-printer",
-                            access)
-              .status,
-          200);
+      const WebReply paused = server->web_request(
+          "/office", "session=" + session_of(page.body) + "&action=pause-printer", access);
+      EXPECT_EQ(paused.status, 200);
+      EXPECT_NE(paused.body.find("Invalid form data."), std::string::npos) << paused.body;
     }
     // Printing stays open.
     const std::string document = server->folder() + "/remote.pcl";
@@ -428,6 +441,21 @@ TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
     EXPECT_NE(attribute, "printer-location=moved");
   }
   EXPECT_TRUE(idle) << "the printer was paused";
+  EXPECT_NE(server->log().find("administration from other hosts is off"), std::string::npos);
+  // The control: the same form from an administrator on the server's own host pauses it.
+  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] {
+    server->set_address("127.0.0.1");
+    const Access admin = as(Via::tcp, accounts_->admin);
+    const WebReply page = server->web_request("/office", "", admin);
+    server->web_request("/office", "session=" + session_of(page.body) + "&action=pause-printer",
+                        admin);
+    server->set_address(hosts.server_address);
+  }));
+  bool stopped = false;
+  for (const std::string& attribute : server->printer_attributes("office")) {
+    stopped = stopped || attribute == "printer-state=stopped";
+  }
+  EXPECT_TRUE(stopped) << "the administrator's form did not pause the printer";
 
   // The same requests from root on the local socket are carried out: they were valid.
   const Access root{Via::local_socket, "", ""};

@@ -343,8 +343,12 @@ TEST_F(PrinterApp, AnswersEveryAttributeThatIppEverywhereRequires) {
 TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
   EXPECT_TRUE(has(server_->printer_attributes(name_), "identify-actions-supported", {"display"}));
   const std::string exit_language = "\x1b%-12345X";
-  for (const std::string& message :
-       {std::string("Toner here"), std::string("a\"b\n@PJL RESET\x1b%-12345X@PJL INFO")}) {
+  // Each message, and what the panel shows of it: printable ASCII without '"', its first 16.
+  const std::vector<std::pair<std::string, std::string>> messages = {
+      {"Toner here", "Toner here"},
+      {"a\"b\n@PJL RESET\x1b%-12345X@PJL INFO", "ab@PJL RESET%-12"},
+  };
+  for (const auto& [message, expected] : messages) {
     SCOPED_TRACE(message);
     ipp_t* request = server_->new_request(IPP_OP_IDENTIFY_PRINTER, name_);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "identify-actions", nullptr,
@@ -369,7 +373,7 @@ TEST_F(PrinterApp, IdentifyShowsAMessageOnThePanel) {
     EXPECT_EQ(shown.find('"'), std::string::npos);
     EXPECT_TRUE(
         std::all_of(shown.begin(), shown.end(), [](char c) { return c >= ' ' && c <= '~'; }));
-    EXPECT_EQ(shown, message.size() < 16 ? message : shown);
+    EXPECT_EQ(shown, expected);
   }
   const std::string pcl = server_->folder() + "/after-identify.pcl";
   ASSERT_TRUE(testing::write_file(pcl,
