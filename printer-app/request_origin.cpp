@@ -53,6 +53,10 @@ bool is_own_address(std::string text) {
   if (text.size() > 2 && text.front() == '[' && text.back() == ']') {
     text = text.substr(1, text.size() - 2);
   }
+  // A link-local address names its interface after a "%" (written "%25" in a URI).
+  if (const std::size_t zone = text.find('%'); zone != std::string::npos) {
+    text.resize(zone);
+  }
   in_addr v4{};
   in6_addr v6{};
   const bool is_v4 = inet_pton(AF_INET, text.c_str(), &v4) == 1;
