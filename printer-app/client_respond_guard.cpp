@@ -1,4 +1,4 @@
-// Two faults of PAPPL 1.3.1 in what it answers:
+// Three faults of PAPPL 1.3.1 in what it answers:
 // - A refusal of an IPP operation is an HTTP status (403, 401 or 426) followed, on the same
 //   connection, by the operation's IPP response, often successful-ok: the client read 0
 //   bytes of Cancel-My-Jobs' answer. Now the IPP response after an HTTP refusal is not sent,
@@ -8,6 +8,8 @@
 //   request names another host is now answered 400 instead (request_origin.h); IPP requests
 //   are refused before any work (ipp_operation_guard.cpp), and forms before they are read
 //   (web_form_guard.cpp).
+// - A page that does not ask for authority itself is shown to anyone: only the pages that
+//   operation_authority.h opens to all are; any other is an administrator's.
 // Every answer of PAPPL's goes out through papplClientRespond, through the dynamic linker, so
 // the program's own definition stands in for PAPPL's. Drop it once PAPPL answers a refusal
 // once and checks the Host field against its own names (1.4.9 has both faults).
@@ -17,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "admin_access.h"
+#include "operation_authority.h"
 #include "request_login.h"
 #include "request_origin.h"
 #include "single_answer.h"
@@ -41,6 +45,19 @@ extern "C" bool papplClientRespond(pappl_client_t* client, http_status_t code,
       papplLogClient(client, PAPPL_LOGLEVEL_WARN, "A page was refused: %s.", host->c_str());
       pappls(client, HTTP_STATUS_BAD_REQUEST, nullptr, nullptr, 0, 0);
       return false;
+    }
+    // A page that is not open to all, which PAPPL did not check itself, is an administrator's.
+    const http_state_t method = papplClientGetMethod(client);
+    const char* path = papplClientGetURI(client);
+    if ((method == HTTP_STATE_GET || method == HTTP_STATE_HEAD) && path != nullptr &&
+        page_viewer(papplClientGetSystem(client), path) == Who::administrator &&
+        !noted_administrator(client)) {
+      const Authority authority = admin_authority(client);
+      if (authority.status != HTTP_STATUS_CONTINUE) {
+        pappls(client, authority.status, nullptr, nullptr, 0, 0);
+        return false;
+      }
+      note_administrator(client);
     }
   }
   return pappls(client, code, content_coding, type, last_modified, length);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace ppm2pcl::printer_app {
 
@@ -67,7 +68,35 @@ constexpr std::array operations{
     OperationRule{IPP_OP_SHUTDOWN_ALL_PRINTERS, Who::administrator},
 };
 
+// The pages of the server itself that anyone sees, and those of each printer ("/NAME/...").
+constexpr std::array<std::string_view, 4> public_pages = {"/", "/favicon.png", "/navicon.png",
+                                                          "/style.css"};
+// A printer's jobs page is not among them: it shows every user's jobs, and cancels them.
+constexpr std::array<std::string_view, 5> public_printer_pages = {"", "supplies", "icon-sm.png",
+                                                                  "icon-md.png", "icon-lg.png"};
+
 }  // namespace
+
+Who page_viewer(pappl_system_t* system, std::string_view path) {
+  if (std::find(public_pages.begin(), public_pages.end(), path) != public_pages.end()) {
+    return Who::anyone;
+  }
+  // "/NAME", "/NAME/" or "/NAME/page", for a printer that exists.
+  if (path.size() < 2 || path.front() != '/') {
+    return Who::administrator;
+  }
+  const std::string_view rest = path.substr(1);
+  const std::size_t slash = rest.find('/');
+  const std::string_view name = rest.substr(0, slash);
+  const std::string_view page = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+  const std::string resource = "/ipp/print/" + std::string(name);
+  if (std::find(public_printer_pages.begin(), public_printer_pages.end(), page) !=
+          public_printer_pages.end() &&
+      papplSystemFindPrinter(system, resource.c_str(), 0, nullptr) != nullptr) {
+    return Who::anyone;
+  }
+  return Who::administrator;
+}
 
 std::span<const OperationRule> operation_rules() {
   return operations;

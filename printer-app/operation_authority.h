@@ -5,11 +5,13 @@
 //   or an administrator;
 // - administrator: root, or a member of the administrators' group (admin_access.h).
 // An operation that is not in the table is an administrator's. The web pages follow the same
-// rule: the status pages are open to all, and every page that changes something and every
-// form are an administrator's (web_login_guard.cpp, web_form_guard.cpp).
+// rule: the status pages and what they are drawn with are open to all, every other page is an
+// administrator's (client_respond_guard.cpp, web_login_guard.cpp), and so is every form
+// (web_form_guard.cpp).
 #pragma once
 
 #include <cups/ipp.h>
+#include <pappl/pappl.h>
 
 #include <span>
 #include <string_view>
@@ -28,6 +30,11 @@ std::span<const OperationRule> operation_rules();
 
 // Who may ask for `operation`: its entry, or administrator where it has none.
 Who who_may(ipp_op_t operation);
+
+// Who may see the web page or file at `path` (without its query) of `system`: anyone for the
+// home page, a printer's page and its supplies, the style sheet and the icons; an
+// administrator for every other, a printer's jobs page among them.
+Who page_viewer(pappl_system_t* system, std::string_view path);
 
 // The short name of `who` for logs and messages: "anyone", "the owner", "an administrator".
 std::string_view who_name(Who who);

@@ -8,12 +8,22 @@ namespace {
 // its own, one request after another.
 thread_local pappl_client_t* read_for = nullptr;
 thread_local std::string authorization;
+thread_local pappl_client_t* administrator = nullptr;
 
 }  // namespace
 
 void begin_request_login() {
   read_for = nullptr;
   authorization.clear();
+  administrator = nullptr;
+}
+
+void note_administrator(pappl_client_t* client) {
+  administrator = client;
+}
+
+bool noted_administrator(pappl_client_t* client) {
+  return client != nullptr && administrator == client;
 }
 
 const std::string& request_authorization(pappl_client_t* client) {

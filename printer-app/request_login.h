@@ -1,6 +1,7 @@
-// The login (Authorization field) that a request came with. libcups keeps a request's fields
-// and its answer's in one place, and PAPPL clears them when it starts the answer, so the field
-// is read once, before the answer starts, and kept for the rest of the request.
+// What this thread knows of the request that it serves: the login (Authorization field) that it
+// came with, and whether it was found an administrator's. libcups keeps a request's fields and
+// its answer's in one place, and PAPPL clears them when it starts the answer, so the field is
+// read once, before the answer starts, and kept for the rest of the request.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -14,5 +15,10 @@ void begin_request_login();
 
 // The Authorization field of `client`'s current request, "" where it has none.
 const std::string& request_authorization(pappl_client_t* client);
+
+// Notes that `client`'s current request has an administrator's authority (a page checked it),
+// and asks whether it was so noted.
+void note_administrator(pappl_client_t* client);
+bool noted_administrator(pappl_client_t* client);
 
 }  // namespace ppm2pcl::printer_app

@@ -9,6 +9,7 @@
 #include <pappl/pappl.h>
 
 #include "admin_access.h"
+#include "request_login.h"
 
 extern "C" bool papplClientHTMLAuthorize(pappl_client_t* client) {
   if (client == nullptr) {
@@ -17,6 +18,7 @@ extern "C" bool papplClientHTMLAuthorize(pappl_client_t* client) {
   using namespace ppm2pcl::printer_app;
   const Authority authority = admin_authority(client);
   if (authority.status == HTTP_STATUS_CONTINUE) {
+    note_administrator(client);
     return true;
   }
   const char* title = authority.status == HTTP_STATUS_UNAUTHORIZED       ? "Login needed"

@@ -160,6 +160,37 @@ class AdminAuthority : public ::testing::Test {
     return testing::run_executable(command);
   }
 
+  // A server of `setup` with the pcl5c printer `name`, which prints to `device`.
+  std::unique_ptr<PrinterAppServer> start_with_printer(const std::string& name,
+                                                       const std::string& device,
+                                                       ServerSetup setup = {}) {
+    auto server = start(std::move(setup));
+    std::string problem;
+    if (server && !server->create_printer(name, device, &problem)) {
+      ADD_FAILURE() << problem;
+      server.reset();
+    }
+    return server;
+  }
+
+  // Writes `contents` into the server's folder as `file_name`, prints it as `format` on
+  // `printer` and waits for the job's end; a job of id 0, with the refusal as its message,
+  // where it was refused.
+  static testing::PrintedJob print_document(const PrinterAppServer& server,
+                                            const std::string& printer,
+                                            const std::string& file_name,
+                                            const std::string& contents,
+                                            const std::string& format) {
+    const std::string path = server.folder() + "/" + file_name;
+    testing::PrintedJob printed;
+    if (!testing::write_file(path, contents)) {
+      printed.message = "cannot write " + path;
+      return printed;
+    }
+    const int job = server.print_job(printer, path, format, {}, &printed.message);
+    return job == 0 ? printed : server.wait_for_job(printer, job, job_timeout);
+  }
+
   static bool printer_exists(const PrinterAppServer& server, const std::string& name) {
     return !server.printer_attributes(name).empty();
   }
@@ -1119,11 +1150,10 @@ TEST_F(AdminAuthority, TheUnitsUserPrintsAndChecksLogins) {
 TEST_F(AdminAuthority, ADocumentHarmsNothingOfTheServers) {
   ServerSetup setup;
   setup.unprivileged_id = 61235;
-  auto server = start(setup);
-  ASSERT_TRUE(server);
   testing::SocketPrinter printer;
+  auto server = start_with_printer("unit", printer.uri(), setup);
+  ASSERT_TRUE(server);
   std::string problem;
-  ASSERT_TRUE(server->create_printer("unit", printer.uri(), &problem)) << problem;
   const std::string folder = server->folder();
   // The state is saved soon after the change.
   std::string state;
@@ -1166,11 +1196,11 @@ TEST_F(AdminAuthority, ADocumentHarmsNothingOfTheServers) {
     EXPECT_NE(entry.path().filename(), "planted");
   }
   // The next job prints.
-  const std::string next = folder + "/next.ps";
-  ASSERT_TRUE(testing::write_file(next, "%!PS\n72 72 moveto 100 100 lineto stroke showpage\n"));
-  const int second = server->print_job("unit", next, "application/postscript", {}, &problem);
-  ASSERT_NE(second, 0) << problem;
-  EXPECT_EQ(server->wait_for_job("unit", second, job_timeout).state, testing::job_finished);
+  EXPECT_EQ(print_document(*server, "unit", "next.ps",
+                           "%!PS\n72 72 moveto 100 100 lineto stroke showpage\n",
+                           "application/postscript")
+                .state,
+            testing::job_finished);
   EXPECT_EQ(printer.jobs(2, job_timeout).size(), 2u);
 }
 
@@ -1196,16 +1226,11 @@ TEST_F(AdminAuthority, TheSpoolIsTheServersAlone) {
 
   ServerSetup setup = raw_pcl_setup();
   setup.own_spool = true;
-  auto server = start(setup);
-  ASSERT_TRUE(server);
   testing::SocketPrinter printer;
-  std::string problem;
-  ASSERT_TRUE(server->create_printer("own", printer.uri(), &problem)) << problem;
-  const std::string document = server->folder() + "/job.pcl";
-  ASSERT_TRUE(testing::write_file(document, raw_pcl));
-  const int job = server->print_job("own", document, "application/vnd.hp-pcl", {}, &problem);
-  ASSERT_NE(job, 0) << problem;
-  EXPECT_EQ(server->wait_for_job("own", job, job_timeout).state, testing::job_finished);
+  auto server = start_with_printer("own", printer.uri(), setup);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(print_document(*server, "own", "job.pcl", raw_pcl, "application/vnd.hp-pcl").state,
+            testing::job_finished);
   // The spool is the one folder that the server made in its TMPDIR, the test's folder.
   std::vector<std::filesystem::path> spools;
   for (const auto& entry : std::filesystem::directory_iterator(server->folder())) {
@@ -1263,42 +1288,34 @@ TEST_F(AdminAuthority, RawPclIsAnAdministratorsChoice) {
 
   {
     SCOPED_TRACE("raw PCL off, as by default");
-    auto server = start();
-    ASSERT_TRUE(server);
     testing::SocketPrinter printer;
-    std::string problem;
-    ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
-    const std::string document = server->folder() + "/raw.pcl";
-    ASSERT_TRUE(testing::write_file(document, hostile_job));
-    EXPECT_EQ(server->print_job("laser", document, "application/vnd.hp-pcl", {}, &problem), 0);
-    EXPECT_NE(problem.find("raw-pcl=yes"), std::string::npos) << problem;
-    const int typed =
-        server->print_job("laser", document, "application/octet-stream", {}, &problem);
-    ASSERT_NE(typed, 0) << problem;
-    const testing::PrintedJob ended = server->wait_for_job("laser", typed, job_timeout);
-    EXPECT_EQ(ended.state, testing::job_aborted);
-    EXPECT_NE(ended.message.find("raw.pcl: raw PCL is not printed"), std::string::npos)
-        << ended.message;
+    auto server = start_with_printer("laser", printer.uri());
+    ASSERT_TRUE(server);
+    const testing::PrintedJob labelled =
+        print_document(*server, "laser", "raw.pcl", hostile_job, "application/vnd.hp-pcl");
+    EXPECT_EQ(labelled.id, 0);
+    EXPECT_NE(labelled.message.find("raw-pcl=yes"), std::string::npos) << labelled.message;
+    const testing::PrintedJob typed =
+        print_document(*server, "laser", "raw.pcl", hostile_job, "application/octet-stream");
+    EXPECT_EQ(typed.state, testing::job_aborted);
+    EXPECT_NE(typed.message.find("raw.pcl: raw PCL is not printed"), std::string::npos)
+        << typed.message;
     // The control: a document of another format prints.
-    const std::string map = server->folder() + "/dot.ppm";
-    ASSERT_TRUE(testing::write_file(map, std::string("P6\n1 1\n255\n\x10\x20\x30", 14)));
-    const int printed = server->print_job("laser", map, "image/x-portable-anymap", {}, &problem);
-    ASSERT_NE(printed, 0) << problem;
-    EXPECT_EQ(server->wait_for_job("laser", printed, job_timeout).state, testing::job_finished);
+    EXPECT_EQ(
+        print_document(*server, "laser", "dot.ppm", std::string("P6\n1 1\n255\n\x10\x20\x30", 14),
+                       "image/x-portable-anymap")
+            .state,
+        testing::job_finished);
     EXPECT_EQ(printer.jobs(1, job_timeout).size(), 1u);
   }
   {
     SCOPED_TRACE("raw PCL on");
-    auto server = start(raw_pcl_setup());
-    ASSERT_TRUE(server);
     testing::SocketPrinter printer;
-    std::string problem;
-    ASSERT_TRUE(server->create_printer("laser", printer.uri(), &problem)) << problem;
-    const std::string document = server->folder() + "/raw.pcl";
-    ASSERT_TRUE(testing::write_file(document, hostile_job));
-    const int job = server->print_job("laser", document, "application/vnd.hp-pcl", {}, &problem);
-    ASSERT_NE(job, 0) << problem;
-    EXPECT_EQ(server->wait_for_job("laser", job, job_timeout).state, testing::job_finished);
+    auto server = start_with_printer("laser", printer.uri(), raw_pcl_setup());
+    ASSERT_TRUE(server);
+    EXPECT_EQ(
+        print_document(*server, "laser", "raw.pcl", hostile_job, "application/vnd.hp-pcl").state,
+        testing::job_finished);
     const std::vector<std::string> jobs = printer.jobs(1, job_timeout);
     ASSERT_EQ(jobs.size(), 1u);
     // What reaches the printer is the job without the four commands: the panel job that
@@ -1365,11 +1382,34 @@ TEST_F(AdminAuthority, UploadsAndHeldJobsAreBounded) {
         << "held job " << job << " was not cancelled";
   }
   // The control: a document within the bounds prints.
-  const std::string page = server->folder() + "/page.ps";
-  ASSERT_TRUE(testing::write_file(page, "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n"));
-  const int small = server->print_job("bounded", page, "application/postscript", {}, &problem);
-  ASSERT_NE(small, 0) << problem;
-  EXPECT_EQ(server->wait_for_job("bounded", small, job_timeout).state, testing::job_finished);
+  EXPECT_EQ(print_document(*server, "bounded", "page.ps",
+                           "%!PS\n72 72 moveto 144 144 lineto stroke showpage\n",
+                           "application/postscript")
+                .state,
+            testing::job_finished);
+}
+
+// Every web page is in the table: the status pages and what they are drawn with are anyone's,
+// every other page asks for an administrator's login, and shows itself to one.
+TEST_F(AdminAuthority, EveryPageFollowsTheTableOfAuthority) {
+  auto server = start_with_printer("office", "socket://127.0.0.1:9");
+  ASSERT_TRUE(server);
+  const Access admin = as(Via::tcp, accounts_->admin);
+  for (const char* page :
+       {"/", "/style.css", "/favicon.png", "/navicon.png", "/office", "/office/",
+        "/office/supplies", "/office/icon-sm.png", "/office/icon-md.png", "/office/icon-lg.png"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(server->web_request(page, "", {}).status, 200);
+  }
+  for (const char* page :
+       {"/addprinter", "/config", "/logs", "/logfile.txt", "/office/config", "/office/delete",
+        "/office/media", "/office/printing", "/office/cancelall", "/office/jobs"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(server->web_request(page, "", {}).status, 401);
+    const int shown = server->web_request(page, "", admin).status;
+    // The log is sent from where the page last read it: 206.
+    EXPECT_TRUE(shown == 200 || shown == 206) << shown;
+  }
 }
 
 // The printer's page in a real browser, by a member of the administrators' group: its "Print
