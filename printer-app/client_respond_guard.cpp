@@ -9,7 +9,8 @@
 //   are refused before any work (ipp_operation_guard.cpp), and forms before they are read
 //   (web_form_guard.cpp).
 // - A page that does not ask for authority itself is shown to anyone: only the pages that
-//   operation_authority.h opens to all are; any other is an administrator's.
+//   operation_authority.h opens to all are; any other is an administrator's. Where one of
+//   them is drawn for anyone else, other users' jobs are kept private (job_privacy_guard.cpp).
 // Every answer of PAPPL's goes out through papplClientRespond, through the dynamic linker, so
 // the program's own definition stands in for PAPPL's. Drop it once PAPPL answers a refusal
 // once and checks the Host field against its own names (1.4.9 has both faults).
@@ -18,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "admin_access.h"
 #include "operation_authority.h"
@@ -58,6 +60,12 @@ extern "C" bool papplClientRespond(pappl_client_t* client, http_status_t code,
         return false;
       }
       note_administrator(client);
+    }
+    // A printer's page lists its jobs (a file, such as an icon, lists none).
+    const std::string_view page = path != nullptr ? path : "";
+    const bool lists_jobs = page.size() > 1 && !page.ends_with(".png") && !page.ends_with(".css");
+    if (lists_jobs && !noted_administrator(client) && !is_administrator(client)) {
+      withhold_job_values();
     }
   }
   return pappls(client, code, content_coding, type, last_modified, length);

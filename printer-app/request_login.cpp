@@ -9,6 +9,7 @@ namespace {
 thread_local pappl_client_t* read_for = nullptr;
 thread_local std::string authorization;
 thread_local pappl_client_t* administrator = nullptr;
+thread_local bool withheld = false;
 
 }  // namespace
 
@@ -16,6 +17,15 @@ void begin_request_login() {
   read_for = nullptr;
   authorization.clear();
   administrator = nullptr;
+  withheld = false;
+}
+
+void withhold_job_values() {
+  withheld = true;
+}
+
+bool job_values_withheld() {
+  return withheld;
 }
 
 void note_administrator(pappl_client_t* client) {

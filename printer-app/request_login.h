@@ -21,4 +21,9 @@ const std::string& request_authorization(pappl_client_t* client);
 void note_administrator(pappl_client_t* client);
 bool noted_administrator(pappl_client_t* client);
 
+// Notes that the page that this thread draws is for someone who may not see other users' jobs'
+// names and owners, and asks whether it is (job_privacy_guard.cpp).
+void withhold_job_values();
+bool job_values_withheld();
+
 }  // namespace ppm2pcl::printer_app

@@ -1390,7 +1390,8 @@ TEST_F(AdminAuthority, UploadsAndHeldJobsAreBounded) {
 }
 
 // Every web page is in the table: the status pages and what they are drawn with are anyone's,
-// every other page asks for an administrator's login, and shows itself to one.
+// every other page asks for an administrator's login, and shows itself to one. The printer's
+// page shows other users' jobs' names and owners to administrators alone.
 TEST_F(AdminAuthority, EveryPageFollowsTheTableOfAuthority) {
   auto server = start_with_printer("office", "socket://127.0.0.1:9");
   ASSERT_TRUE(server);
@@ -1410,6 +1411,20 @@ TEST_F(AdminAuthority, EveryPageFollowsTheTableOfAuthority) {
     // The log is sent from where the page last read it: 206.
     EXPECT_TRUE(shown == 200 || shown == 206) << shown;
   }
+  // The printer's page lists a held job without its name and owner, but to an administrator.
+  const std::string held = server->folder() + "/secret-report.ps";
+  ASSERT_TRUE(testing::write_file(held, "%!PS\nshowpage\n"));
+  std::string problem;
+  const int job = server->print_job("office", held, "application/postscript",
+                                    {{"job-hold-until", "indefinite"}}, &problem);
+  ASSERT_NE(job, 0) << problem;
+  const std::string to_anyone = server->web_request("/office", "", {}).body;
+  EXPECT_EQ(to_anyone.find("secret-report"), std::string::npos) << to_anyone;
+  EXPECT_EQ(to_anyone.find("tester"), std::string::npos) << to_anyone;
+  EXPECT_NE(to_anyone.find("withheld"), std::string::npos) << to_anyone;
+  EXPECT_NE(server->web_request("/office", "", admin).body.find("secret-report.ps"),
+            std::string::npos);
+  EXPECT_TRUE(server->cancel_job("office", job));
 }
 
 // The printer's page in a real browser, by a member of the administrators' group: its "Print
