@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "conversion.h"
 #include "render/document_render.h"
 #include "render/page_sharing.h"
+#include "support/job_parser.h"
 #include "support/runs.h"
 #include "tesarn/exit_request.h"
 
@@ -94,9 +96,18 @@ RenderedJob rendered_job(const std::string& document, const std::string& page_li
   return rendered;
 }
 
-// Two runs where the machine has two cores to give them.
+// The runs of a shared render, which the tests ask for on any machine: two, for more than one
+// page.
 std::size_t shared_runs(std::size_t pages) {
-  return usable_cores() >= 2 && pages > 1 ? 2 : 1;
+  return pages > 1 ? 2 : 1;
+}
+
+// The number of pages of a job.
+std::size_t page_count(const std::string& job) {
+  std::string problem;
+  const std::optional<testing::ParsedJob> parsed = testing::parse_job(job, &problem);
+  EXPECT_TRUE(parsed) << problem;
+  return parsed ? parsed->pages.size() : 0;
 }
 
 TEST(DocumentRender, TwoRunsByTurnsGiveTheJobOfOne) {
@@ -116,10 +127,11 @@ TEST(DocumentRender, TwoRunsByTurnsGiveTheJobOfOne) {
     const std::string document = documents().named(c.pages, c.device);
     SCOPED_TRACE(document + " pages " + c.page_list);
     const RenderedJob one = rendered_job(document, c.page_list, RenderSharing::single);
-    const RenderedJob shared = rendered_job(document, c.page_list, RenderSharing::automatic);
+    const RenderedJob shared = rendered_job(document, c.page_list, RenderSharing::shared);
     ASSERT_EQ(one.failure, "");
     ASSERT_EQ(shared.failure, "");
     EXPECT_EQ(one.runs, 1u);
+    EXPECT_EQ(page_count(one.job), c.printed);
     // PostScript, and a list with an open end, are rendered by one run.
     const bool sharable = std::string(c.device) == "pdfwrite" && c.page_list != "4-";
     EXPECT_EQ(shared.runs, sharable ? shared_runs(c.printed) : 1u);
@@ -165,14 +177,37 @@ std::string pdf_missing_its_third_page() {
   return pdf;
 }
 
+// The width of each page's blue box, in points, measured along the row through its middle.
+std::vector<int> box_widths(const std::string& job) {
+  std::vector<int> widths;
+  std::string problem;
+  const std::optional<testing::ParsedJob> parsed = testing::parse_job(job, &problem);
+  EXPECT_TRUE(parsed) << problem;
+  if (!parsed) {
+    return widths;
+  }
+  for (const testing::ParsedPage& page : parsed->pages) {
+    // The box stands from 72 to 172 points above the bottom of the 792-point page.
+    const std::size_t row = static_cast<std::size_t>((792 - 122) * 150 / 72);
+    int blue = 0;
+    if (row < page.pixels.size()) {
+      const auto& pixels = page.pixels[row];
+      for (std::size_t at = 0; at + 2 < pixels.size(); at += 3) {
+        blue += pixels[at] < 64 && pixels[at + 1] < 64 && pixels[at + 2] > 192 ? 1 : 0;
+      }
+    }
+    widths.push_back(static_cast<int>(blue * 72.0 / 150 + 0.5));
+  }
+  return widths;
+}
+
 TEST(DocumentRender, APdfThatLacksAPageIsRenderedByOneRunInOrder) {
   const testing::TemporaryFile document(pdf_missing_its_third_page(), ".pdf");
-  const RenderedJob one = rendered_job(document.path(), "", RenderSharing::single);
-  const RenderedJob shared = rendered_job(document.path(), "", RenderSharing::automatic);
-  ASSERT_EQ(one.failure, "");
+  const RenderedJob shared = rendered_job(document.path(), "", RenderSharing::shared);
   ASSERT_EQ(shared.failure, "");
   EXPECT_EQ(shared.runs, 1u);
-  EXPECT_TRUE(shared.job == one.job) << shared.job.size() << " bytes against " << one.job.size();
+  // Pages 1, 2, 4 and 5, each told by its box, in their order.
+  EXPECT_EQ(box_widths(shared.job), (std::vector<int>{40, 80, 160, 200}));
 }
 
 TEST(PageSharing, ListsThePagesOfEachRun) {

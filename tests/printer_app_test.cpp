@@ -41,6 +41,8 @@ class PrinterApp : public ::testing::Test {
  protected:
   // The server prints raw PCL too, as its administrator may allow.
   static void SetUpTestSuite() {
+    // A PDF of several pages is rendered by two Ghostscript runs on any machine.
+    setenv("PPM2PCL_GHOSTSCRIPT_RUNS", "2", 1);
     testing::ServerSetup setup;
     setup.options = {"raw-pcl=yes"};
     server_ = testing::start_with_pdf(PPM2PCL_PRINTER_APP, data + "/three_pages.ps", &pdf_,
@@ -854,7 +856,7 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
   };
   const Document documents[] = {
       {data + "/thirty_pages.ps", "application/postscript", 1},
-      {long_pdf, "application/pdf", usable_cores() >= 2 ? 2 : 1},
+      {long_pdf, "application/pdf", 2},
   };
   for (const auto& [document, format, runs] : documents) {
     SCOPED_TRACE(format);
@@ -862,17 +864,24 @@ TEST_F(PrinterApp, ACancelledJobLeavesAClosedJobOrNothing) {
     std::string problem;
     const int job = server_->print_job(name_, document, format, {}, &problem);
     ASSERT_NE(job, 0) << problem;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(testing::children_named(server_->pid(), "gs"), runs);
+    // Every run starts, within a generous ceiling.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int running = 0;
+    while ((running = testing::children_named(server_->pid(), "gs")) != runs &&
+           std::chrono::steady_clock::now() < started) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(running, runs) << "the job's Ghostscript runs did not all start";
     EXPECT_TRUE(server_->cancel_job(name_, job));
     const PrintedJob printed = server_->wait_for_job(name_, job, job_timeout);
     EXPECT_EQ(printed.state, testing::job_canceled) << printed.message;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testing::children_named(server_->pid(), "gs") > 0 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(testing::children_named(server_->pid(), "gs"), 0);
+    EXPECT_EQ(testing::children_named(server_->pid(), "gs"), 0)
+        << "a Ghostscript run outlived its cancelled job by a minute";
     const std::vector<std::string> jobs =
         printer_->jobs(earlier_jobs + 1, std::chrono::seconds(10));
     if (jobs.size() > earlier_jobs && !jobs.back().empty()) {

@@ -14,7 +14,8 @@ namespace {
 // The page list of a shared render, or nothing where the request is rendered by one run.
 std::optional<std::vector<int>> sharable_pages(const RenderRequest& request,
                                                RenderSharing sharing) {
-  if (sharing != RenderSharing::automatic || request.document.empty() || usable_cores() < 2) {
+  if (sharing == RenderSharing::single || request.document.empty() ||
+      (sharing == RenderSharing::automatic && ghostscript_runs() < 2)) {
     return std::nullopt;
   }
   std::optional<std::vector<int>> pages = listed_pages(request.page_list);

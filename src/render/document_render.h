@@ -16,7 +16,9 @@
 namespace ppm2pcl {
 
 // How many Ghostscript runs render a document: as the document and the machine allow, or one.
-enum class RenderSharing { automatic, single };
+// How a render is shared: as ghostscript_runs() says (automatic), by two runs wherever the
+// document can be shared (shared), or by one run (single).
+enum class RenderSharing { automatic, shared, single };
 
 class DocumentRender {
  public:

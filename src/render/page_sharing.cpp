@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +20,15 @@ bool is_pdf_file(const std::string& document) {
   const std::size_t got = std::fread(start, 1, sizeof start, file);
   std::fclose(file);
   return std::string_view(start, got).find("%PDF-") != std::string_view::npos;
+}
+
+int ghostscript_runs() {
+  const char* setting = std::getenv("PPM2PCL_GHOSTSCRIPT_RUNS");
+  if (setting != nullptr &&
+      (std::string_view(setting) == "1" || std::string_view(setting) == "2")) {
+    return *setting - '0';
+  }
+  return usable_cores() >= 2 ? 2 : 1;
 }
 
 int usable_cores() {

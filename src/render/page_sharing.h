@@ -25,6 +25,11 @@ bool is_pdf_file(const std::string& document);
 // The processor cores that this process may run on.
 int usable_cores();
 
+// How many Ghostscript runs render a PDF that can be shared: 2 where the process may run on two
+// cores or more, 1 otherwise. The environment's PPM2PCL_GHOSTSCRIPT_RUNS, 1 or 2, stands over
+// that: a loaded machine keeps to one run, and the tests take the path of two on any machine.
+int ghostscript_runs();
+
 // The pages that `page_list` ("1-3,5,7-", as page_ranges_text writes it) prints, in order; an
 // empty list for every page of the document. Nothing where the pages cannot be listed before
 // the document is read (an open end, as in "7-"), or there are more than most_shared_pages.
