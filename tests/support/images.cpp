@@ -1,9 +1,8 @@
 #include "support/images.h"
 
 #include <cstdio>
-
-#include "tesarn/exit_request.h"
-#include "tesarn/ppm_reader.h"
+#include <string_view>
+#include <utility>
 
 namespace ppm2pcl::testing {
 
@@ -78,40 +77,92 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
   return scaled;
 }
 
+namespace {
+
+// A reader of the tests' own for PPM (P3 and P6), written from the format's description, so
+// that the reference pixels never pass through the reader under test. It reads the header's
+// numbers between whitespace and comments, and then the samples: text for P3, one byte each
+// (or two, most significant first, above maxval 255) for P6.
+class PortableMapText {
+ public:
+  explicit PortableMapText(std::string bytes) : bytes_(std::move(bytes)) {}
+
+  // The next header number, skipping whitespace and comments; -1 where there is none.
+  long number() {
+    while (at_ < bytes_.size()) {
+      const char letter = bytes_[at_];
+      if (letter == '#') {
+        while (at_ < bytes_.size() && bytes_[at_] != '\n') {
+          ++at_;
+        }
+      } else if (letter == ' ' || letter == '\t' || letter == '\n' || letter == '\r') {
+        ++at_;
+      } else {
+        break;
+      }
+    }
+    long value = -1;
+    while (at_ < bytes_.size() && bytes_[at_] >= '0' && bytes_[at_] <= '9') {
+      value = (value < 0 ? 0 : value * 10) + (bytes_[at_] - '0');
+      ++at_;
+    }
+    return value;
+  }
+  // The raw sample after the header's single whitespace byte; -1 past the end.
+  long raw_sample(bool wide) {
+    if (at_ + (wide ? 2 : 1) > bytes_.size()) {
+      return -1;
+    }
+    long value = static_cast<unsigned char>(bytes_[at_++]);
+    if (wide) {
+      value = value * 256 + static_cast<unsigned char>(bytes_[at_++]);
+    }
+    return value;
+  }
+  void skip_one() { ++at_; }
+  bool starts_with(std::string_view magic) const { return bytes_.starts_with(magic); }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 2;
+};
+
+}  // namespace
+
 std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     return {};
   }
-  tesarn::input_stream input(file, path, true);
-  int cols = 0;
-  int rows = 0;
-  tesarn::sample maxval = 1;
-  std::vector<std::vector<std::uint8_t>> scaled;
-  try {
-    // A renderer's pages (maxval 255) are held a byte a sample, and are their own bytes.
-    const tesarn::pixel_array pixels = tesarn::ppm_readppm(
-        input, &cols, &rows, &maxval, {}, nullptr, tesarn::sample_storage::narrow_up_to_255);
-    const std::size_t row_bytes = static_cast<std::size_t>(cols) * 3;
-    std::vector<std::uint8_t> expanded(row_bytes);
-    for (int row = 0; row < rows; ++row) {
-      std::vector<std::uint8_t> bytes(row_bytes);
-      if (pixels.narrow()) {
-        const std::uint8_t* narrow =
-            pixels.narrow_row(static_cast<std::size_t>(row), expanded.data());
-        for (std::size_t index = 0; index < row_bytes; ++index) {
-          bytes[index] = static_cast<std::uint8_t>(narrow[index] * 255u / maxval);
-        }
-      } else {
-        const tesarn::sample* samples = pixels.row(static_cast<std::size_t>(row));
-        for (std::size_t index = 0; index < row_bytes; ++index) {
-          bytes[index] = static_cast<std::uint8_t>(samples[index] * 255u / maxval);
-        }
-      }
-      scaled.push_back(std::move(bytes));
-    }
-  } catch (const tesarn::exit_request&) {
+  std::string bytes;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    bytes.append(buffer, got);
+  }
+  std::fclose(file);
+  PortableMapText text(std::move(bytes));
+  const bool plain = text.starts_with("P3");
+  if (!plain && !text.starts_with("P6")) {
     return {};
+  }
+  const long cols = text.number();
+  const long rows = text.number();
+  const long maxval = text.number();
+  if (cols < 0 || rows < 0 || maxval < 1 || maxval > 65535) {
+    return {};
+  }
+  if (!plain) {
+    text.skip_one();
+  }
+  std::vector<std::vector<std::uint8_t>> scaled(static_cast<std::size_t>(rows));
+  for (auto& row : scaled) {
+    for (long index = 0; index < cols * 3; ++index) {
+      const long sample = plain ? text.number() : text.raw_sample(maxval > 255);
+      if (sample < 0 || sample > maxval) {
+        return {};
+      }
+      row.push_back(static_cast<std::uint8_t>(sample * 255 / maxval));
+    }
   }
   return scaled;
 }
