@@ -331,8 +331,15 @@ TEST_F(CupsQueue, ADocumentCannotSpeakToTheScheduler) {
   const auto job = testing::parse_job(bytes, &problem);
   ASSERT_TRUE(job) << problem;
   EXPECT_EQ(job->pages.size(), 2u);
-  // The scheduler updates a queue's PPD and state once the job is done.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The scheduler updates a queue's PPD and state once the job is done, and writes its line in
+  // the page log then: the checks wait for that line, within a generous ceiling.
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server_->page_log().find(last_queue_ + " ") == std::string::npos &&
+         std::chrono::steady_clock::now() < ceiling) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(server_->page_log().find(last_queue_ + " "), std::string::npos)
+      << "the job's line never came to the page log";
   const std::string kept_ppd = server_->queue_ppd(last_queue_);
   EXPECT_NE(kept_ppd.find("*DefaultPageSize: Letter"), std::string::npos);
   EXPECT_EQ(kept_ppd.find("*DefaultPageSize: A3"), std::string::npos);

@@ -605,12 +605,28 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsItsJobAlone) {
   EXPECT_EQ(failed.state, testing::job_aborted);
   EXPECT_NE(failed.message.find("Ghostscript rendered no page"), std::string::npos)
       << failed.message;
-  // The printer heard nothing of it, or no more than a connection without a byte.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  for (const std::string& connection : printer_->jobs(0, std::chrono::seconds(0))) {
-    EXPECT_EQ(connection, "");
-    ++jobs_printed_;
+  // The printer heard nothing of it, or no more than a connection without a byte: a job that
+  // follows, a reset alone, comes after whatever the damaged one sent, and every connection
+  // before the reset's is empty.
+  const std::string reset = server_->folder() + "/reset.pcl";
+  ASSERT_TRUE(testing::write_file(reset,
+                                  "\x1b"
+                                  "E"));
+  const int marker = server_->print_job(name_, reset, "application/vnd.hp-pcl", {}, &problem);
+  ASSERT_NE(marker, 0) << problem;
+  EXPECT_EQ(server_->wait_for_job(name_, marker, job_timeout).state, testing::job_finished);
+  std::vector<std::string> connections;
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    connections = printer_->jobs(jobs_printed_ + 1, std::chrono::seconds(1));
+  } while ((connections.size() <= jobs_printed_ || !connections.back().ends_with("\x1b"
+                                                                                 "E")) &&
+           std::chrono::steady_clock::now() < ceiling);
+  ASSERT_GT(connections.size(), jobs_printed_) << "the reset after the damaged job never came";
+  for (std::size_t index = jobs_printed_; index + 1 < connections.size(); ++index) {
+    EXPECT_EQ(connections[index], "");
   }
+  jobs_printed_ = connections.size();
   const auto letter = testing::ghostscript_pages(pdf_, "letter", 300);
   print_pages(pdf_, "application/pdf", {{"print-quality", "3"}}, letter, 2);
 }
@@ -946,7 +962,20 @@ TEST_F(PrinterApp, APrinterAddedWhileAJobPrintsIsKept) {
   const int job = server_->print_job(name_, data + "/thirty_pages.ps", "application/postscript",
                                      {{"print-quality", "3"}}, &problem);
   ASSERT_NE(job, 0) << problem;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The printer is added once the job prints, within a generous ceiling.
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int job_state = 0;
+  while (job_state != IPP_JSTATE_PROCESSING && job_state < IPP_JSTATE_CANCELED &&
+         std::chrono::steady_clock::now() < ceiling) {
+    ipp_t* request = server_->new_request(IPP_OP_GET_JOB_ATTRIBUTES, name_);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ipp_t* response = nullptr;
+    server_->send(request, name_, {}, nullptr, &response);
+    job_state = ippGetInteger(ippFindAttribute(response, "job-state", IPP_TAG_ENUM), 0);
+    ippDelete(response);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(job_state, IPP_JSTATE_PROCESSING) << "the job did not start printing";
   const std::string added = name_ + "added";
   testing::SocketPrinter other;
   ASSERT_TRUE(server_->create_printer(added, other.uri(), &problem)) << problem;
