@@ -100,9 +100,8 @@ const std::string printer_address = "127.0.0.3";
 class PrinterStatus : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) {
-      GTEST_SKIP() << "an SNMP agent on port 161 needs root";
-    }
+    // As the other tests of the server: they fail, not skip, where they cannot run.
+    ASSERT_EQ(geteuid(), 0u) << "an SNMP agent on port 161 needs root";
     std::string problem;
     server_ = testing::PrinterAppServer::start(PPM2PCL_PRINTER_APP, &problem);
     ASSERT_TRUE(server_) << problem;
