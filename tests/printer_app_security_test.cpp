@@ -1077,7 +1077,13 @@ TEST_F(AdminAuthority, RemoteAdministrationNeedsTlsAndALogin) {
     int number = 0;
     for (const RemoteCase& remote : cases) {
       SCOPED_TRACE(remote.how);
-      EXPECT_EQ(server->web_request("/addprinter", "", remote.access).status, remote.web_status);
+      const WebReply page = server->web_request("/addprinter", "", remote.access);
+      EXPECT_EQ(page.status, remote.web_status);
+      if (page.status == 301) {
+        // To the same page over TLS.
+        EXPECT_TRUE(page.location.starts_with("https://") && page.location.ends_with("/addprinter"))
+            << page.location;
+      }
       const std::string name = "remote" + std::to_string(++number);
       std::string problem;
       EXPECT_EQ(server->create_printer(name, "socket://10.231.0.2", &problem, remote.access),

@@ -447,6 +447,7 @@ WebReply PrinterAppServer::web_request(
     while ((status = httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
     }
     reply.status = status;
+    reply.location = httpGetField(http, HTTP_FIELD_LOCATION);
     char buffer[8192];
     for (ssize_t got; (got = httpRead2(http, buffer, sizeof buffer)) > 0;) {
       reply.body.append(buffer, static_cast<std::size_t>(got));

@@ -98,6 +98,7 @@ struct Access {
 struct WebReply {
   int status = 0;  // the HTTP status; 0 where there was no answer
   std::string body;
+  std::string location;  // the Location field of a redirect
 };
 
 class PrinterAppServer {
