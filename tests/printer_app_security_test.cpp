@@ -1247,6 +1247,16 @@ TEST_F(AdminAuthority, TheSpoolIsTheServersAlone) {
   ASSERT_EQ(spools.size(), 1u) << server->log();
   EXPECT_EQ(std::filesystem::status(spools[0]).permissions(), std::filesystem::perms::owner_all);
   EXPECT_NE(server->log().find(spools[0].string()), std::string::npos);
+  // A file that another user made first under the next job's name is neither written nor
+  // read: the job is refused, and the file stays as it was.
+  const std::string planted = spools[0].string() + "/p00001j000000002-plant_pcl.prn";
+  ASSERT_TRUE(testing::write_file(planted, "another user's"));
+  ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+  const testing::PrintedJob refused =
+      print_document(*server, "own", "plant.pcl", raw_pcl, "application/vnd.hp-pcl");
+  EXPECT_NE(refused.state, testing::job_finished);
+  EXPECT_EQ(testing::read_file(planted), "another user's");
+  EXPECT_EQ(printer.jobs(1, job_timeout).size(), 1u);
 }
 
 // One client holds at most 10 subscriptions, whatever names it sends, and another client still
