@@ -561,7 +561,11 @@ const std::vector<OperationRow>& authority_rows() {
       {IPP_OP_RESUME_ALL_PRINTERS, May::administrator, T::system},
       {IPP_OP_DELETE_PRINTER, May::administrator, T::system},
       {IPP_OP_SHUTDOWN_ALL_PRINTERS, May::administrator, T::system},
-      // Operations that PAPPL does not answer are an administrator's too.
+      // PAPPL 1.4's own (finding devices and drivers, making printers), and operations that
+      // PAPPL does not answer, are an administrator's too.
+      {static_cast<ipp_op_t>(0x402b), May::administrator, T::system},
+      {static_cast<ipp_op_t>(0x402c), May::administrator, T::system},
+      {static_cast<ipp_op_t>(0x402d), May::administrator, T::system},
       {IPP_OP_CUPS_ADD_MODIFY_PRINTER, May::administrator, T::system},
       {static_cast<ipp_op_t>(0x4050), May::administrator, T::system},
   };
