@@ -218,8 +218,8 @@ bool has_children() {
 }
 
 // SIGTERM, as CUPS cancels a job, at three moments of a 30-page job at 600 dpi, in PostScript
-// (one Ghostscript run) and in PDF (two runs that share its pages): the filter ends within half
-// a second, takes every Ghostscript with it, and leaves a job that ends as a job.
+// (one Ghostscript run) and in PDF (two runs that share its pages): the filter ends (how soon is
+// bench's to measure), takes every Ghostscript with it, and leaves a job that ends as a job.
 TEST(CupsFilterSafety, ACancelledJobEndsPromptlyAndWhole) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const testing::TemporaryFile pdf("", ".pdf");
