@@ -160,6 +160,19 @@ class AdminAuthority : public ::testing::Test {
     return testing::run_executable(command);
   }
 
+  // A server of `setup` in the server's namespace of `hosts`, with the pcl5c printer `name`,
+  // which prints to `printer`, listening in that namespace too.
+  std::unique_ptr<PrinterAppServer> start_on_host(const TwoHosts& hosts, const std::string& name,
+                                                  testing::SocketPrinter& printer,
+                                                  ServerSetup setup = {}) {
+    setup.network_namespace = hosts.server;
+    if (!testing::in_network_namespace(hosts.server, [&] { printer.listen(); })) {
+      ADD_FAILURE() << "cannot enter " << hosts.server;
+      return nullptr;
+    }
+    return start_with_printer(name, printer.uri(), std::move(setup));
+  }
+
   // A server of `setup` with the pcl5c printer `name`, which prints to `device`.
   std::unique_ptr<PrinterAppServer> start_with_printer(const std::string& name,
                                                        const std::string& device,
@@ -360,14 +373,10 @@ TEST_F(AdminAuthority, LocalUsersPrintAndOnlyAdministratorsChange) {
 TEST_F(AdminAuthority, AnotherHostPrintsAndChangesNothing) {
   const TwoHosts hosts;
   ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
-  ServerSetup setup = raw_pcl_setup();
-  setup.network_namespace = hosts.server;
-  auto server = start(setup);
-  ASSERT_TRUE(server);
   testing::SocketPrinter printer(false);
-  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] { printer.listen(); }));
+  auto server = start_on_host(hosts, "office", printer, raw_pcl_setup());
+  ASSERT_TRUE(server);
   std::string problem;
-  ASSERT_TRUE(server->create_printer("office", printer.uri(), &problem)) << problem;
   server->set_address(hosts.server_address);
   // PAPPL 1.3.1 reports the printer-id of a printer made by Create-Printer as 0; the state file,
   // saved after the change, has the real one.
@@ -651,14 +660,10 @@ void sweep(const PrinterAppServer& server, const SweepTarget& target, const Acce
 TEST_F(AdminAuthority, EveryOperationFollowsTheTableOfAuthority) {
   const TwoHosts hosts;
   ASSERT_TRUE(hosts.problem.empty()) << hosts.problem;
-  ServerSetup setup;
-  setup.network_namespace = hosts.server;
-  auto server = start(setup);
-  ASSERT_TRUE(server);
   testing::SocketPrinter printer(false);
-  ASSERT_TRUE(testing::in_network_namespace(hosts.server, [&] { printer.listen(); }));
+  auto server = start_on_host(hosts, "sweep", printer);
+  ASSERT_TRUE(server);
   std::string problem;
-  ASSERT_TRUE(server->create_printer("sweep", printer.uri(), &problem)) << problem;
 
   // The owner: "owner" on loopback, with a job that waits for its document and a subscription.
   SweepTarget target;
