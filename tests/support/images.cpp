@@ -79,16 +79,18 @@ std::vector<std::vector<std::uint8_t>> scaled_rows(int cols, int rows, unsigned 
 
 namespace {
 
-// A reader of the tests' own for PPM (P3 and P6), written from the format's description, so
-// that the reference pixels never pass through the reader under test. It reads the header's
-// numbers between whitespace and comments, and then the samples: text for P3, one byte each
-// (or two, most significant first, above maxval 255) for P6.
+// A reader of the tests' own for the portable maps (P1 to P6), written from the formats'
+// description, so that the reference pixels never pass through the reader under test. It reads
+// the header's numbers between whitespace and comments, and then the samples: text for P1 to P3;
+// for P4 eight pixels a byte, each row whole bytes; for P5 and P6 one byte a sample, or two (most
+// significant first) above maxval 255. A bitmap's 1 is black; grey becomes three equal samples.
 class PortableMapText {
  public:
   explicit PortableMapText(std::string bytes) : bytes_(std::move(bytes)) {}
 
-  // The next header number, skipping whitespace and comments; -1 where there is none.
-  long number() {
+  // The next header number, skipping whitespace and comments; -1 where there is none. A plain
+  // bitmap's samples are single digits, which may touch.
+  long number(bool one_digit = false) {
     while (at_ < bytes_.size()) {
       const char letter = bytes_[at_];
       if (letter == '#') {
@@ -105,22 +107,16 @@ class PortableMapText {
     while (at_ < bytes_.size() && bytes_[at_] >= '0' && bytes_[at_] <= '9') {
       value = (value < 0 ? 0 : value * 10) + (bytes_[at_] - '0');
       ++at_;
+      if (one_digit) {
+        break;
+      }
     }
     return value;
   }
-  // The raw sample after the header's single whitespace byte; -1 past the end.
-  long raw_sample(bool wide) {
-    if (at_ + (wide ? 2 : 1) > bytes_.size()) {
-      return -1;
-    }
-    long value = static_cast<unsigned char>(bytes_[at_++]);
-    if (wide) {
-      value = value * 256 + static_cast<unsigned char>(bytes_[at_++]);
-    }
-    return value;
-  }
+  // The next raw byte; -1 past the end.
+  long byte() { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1; }
   void skip_one() { ++at_; }
-  bool starts_with(std::string_view magic) const { return bytes_.starts_with(magic); }
+  char kind() const { return bytes_.size() >= 2 && bytes_[0] == 'P' ? bytes_[1] : '\0'; }
 
  private:
   std::string bytes_;
@@ -141,13 +137,16 @@ std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
   }
   std::fclose(file);
   PortableMapText text(std::move(bytes));
-  const bool plain = text.starts_with("P3");
-  if (!plain && !text.starts_with("P6")) {
+  const char kind = text.kind();
+  if (kind < '1' || kind > '6') {
     return {};
   }
+  const bool bitmap = kind == '1' || kind == '4';
+  const bool plain = kind <= '3';
+  const int channels = kind == '3' || kind == '6' ? 3 : 1;
   const long cols = text.number();
   const long rows = text.number();
-  const long maxval = text.number();
+  const long maxval = bitmap ? 1 : text.number();
   if (cols < 0 || rows < 0 || maxval < 1 || maxval > 65535) {
     return {};
   }
@@ -156,12 +155,30 @@ std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
   }
   std::vector<std::vector<std::uint8_t>> scaled(static_cast<std::size_t>(rows));
   for (auto& row : scaled) {
-    for (long index = 0; index < cols * 3; ++index) {
-      const long sample = plain ? text.number() : text.raw_sample(maxval > 255);
+    long bits = 0;
+    for (long index = 0; index < cols * channels; ++index) {
+      long sample = 0;
+      if (kind == '4') {
+        if (index % 8 == 0) {
+          bits = text.byte();
+        }
+        sample = bits < 0 ? -1 : (bits >> (7 - index % 8)) & 1;
+      } else if (plain) {
+        sample = text.number(bitmap);
+      } else {
+        sample = text.byte();
+        if (sample >= 0 && maxval > 255) {
+          const long low = text.byte();
+          sample = low < 0 ? -1 : sample * 256 + low;
+        }
+      }
       if (sample < 0 || sample > maxval) {
         return {};
       }
-      row.push_back(static_cast<std::uint8_t>(sample * 255 / maxval));
+      const auto value =
+          static_cast<std::uint8_t>(bitmap ? (sample != 0 ? 0 : 255) : sample * 255 / maxval);
+      // A grey sample, or a bitmap's pixel, stands for three equal ones.
+      row.insert(row.end(), channels == 3 ? 1 : 3, value);
     }
   }
   return scaled;
