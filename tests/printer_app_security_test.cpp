@@ -1382,7 +1382,7 @@ TEST_F(AdminAuthority, UploadsAndHeldJobsAreBounded) {
             0);
   EXPECT_NE(problem.find("request-entity-too-large"), std::string::npos) << problem;
   EXPECT_NE(problem.find("max-document-size"), std::string::npos) << problem;
-  EXPECT_EQ(spooled_files(), "");
+  EXPECT_EQ(spooled_files().find("large_ps.ps"), std::string::npos);
 
   // Held jobs fill the quota: the third is refused, and each held job ends after its time.
   std::vector<int> held;
@@ -1396,11 +1396,12 @@ TEST_F(AdminAuthority, UploadsAndHeldJobsAreBounded) {
                               {{"job-hold-until", "indefinite"}}, &problem),
             0);
   EXPECT_NE(problem.find("spool-quota"), std::string::npos) << problem;
-  // The held jobs' documents are there, and nothing of the refused ones.
+  // The held jobs' documents are there, and nothing of the refused ones' (PAPPL keeps the
+  // attributes of an ended job, in its .ipp file, not its document).
   const std::string spooled = spooled_files();
   EXPECT_NE(spooled.find("two_ps.ps"), std::string::npos) << spooled;
-  EXPECT_EQ(spooled.find("three"), std::string::npos) << spooled;
-  EXPECT_EQ(spooled.find("large"), std::string::npos) << spooled;
+  EXPECT_EQ(spooled.find("three_ps.ps"), std::string::npos) << spooled;
+  EXPECT_EQ(spooled.find("large_ps.ps"), std::string::npos) << spooled;
   for (const int job : held) {
     EXPECT_EQ(server->wait_for_job("bounded", job, std::chrono::seconds(60)).state,
               testing::job_canceled)
