@@ -1,6 +1,7 @@
 #include "support/images.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -115,6 +116,15 @@ class PortableMapText {
   }
   // The next raw byte; -1 past the end.
   long byte() { return at_ < bytes_.size() ? static_cast<unsigned char>(bytes_[at_++]) : -1; }
+  // The next `count` raw bytes, or none where fewer are left.
+  std::optional<std::string_view> bytes(std::size_t count) {
+    if (bytes_.size() - at_ < count) {
+      return std::nullopt;
+    }
+    const std::string_view taken = std::string_view(bytes_).substr(at_, count);
+    at_ += count;
+    return taken;
+  }
   void skip_one() { ++at_; }
   char kind() const { return bytes_.size() >= 2 && bytes_[0] == 'P' ? bytes_[1] : '\0'; }
 
@@ -154,6 +164,35 @@ std::vector<std::vector<std::uint8_t>> file_pixels(const std::string& path) {
     text.skip_one();
   }
   std::vector<std::vector<std::uint8_t>> scaled(static_cast<std::size_t>(rows));
+  if (kind == '6' && maxval == 255) {
+    // A renderer's page: each row is its own bytes.
+    for (auto& row : scaled) {
+      const std::optional<std::string_view> taken = text.bytes(static_cast<std::size_t>(cols) * 3);
+      if (!taken) {
+        return {};
+      }
+      row.assign(taken->begin(), taken->end());
+    }
+    return scaled;
+  }
+  if (kind == '4') {
+    // A monochrome printer's page: eight pixels a byte, 1 for black.
+    for (auto& row : scaled) {
+      const std::optional<std::string_view> taken =
+          text.bytes((static_cast<std::size_t>(cols) + 7) / 8);
+      if (!taken) {
+        return {};
+      }
+      row.resize(static_cast<std::size_t>(cols) * 3);
+      for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(cols); ++pixel) {
+        const bool black =
+            ((static_cast<unsigned char>((*taken)[pixel / 8]) >> (7 - pixel % 8)) & 1) != 0;
+        const std::uint8_t value = black ? 0 : 255;
+        row[pixel * 3] = row[pixel * 3 + 1] = row[pixel * 3 + 2] = value;
+      }
+    }
+    return scaled;
+  }
   for (auto& row : scaled) {
     long bits = 0;
     for (long index = 0; index < cols * channels; ++index) {
