@@ -1,5 +1,6 @@
 #include "document_filters.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,12 +14,14 @@
 
 #include "conversion.h"
 #include "device_stream.h"
+#include "document_passwords.h"
 #include "panel_message.h"
 #include "pcl/job_output.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"
 #include "render/document_render.h"
+#include "render/ghostscript_secret.h"
 #include "spool_folder.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/input.h"
@@ -153,11 +156,31 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     return false;
   }
   request.temporary_folder = folder.path();
-
   std::string problem;
+  // An encrypted PDF's password, where the client sent one, goes to Ghostscript in a file of
+  // the job's folder; the server forgets it once the job has printed.
+  const int printer_id = papplPrinterGetID(papplJobGetPrinter(job));
+  const struct ForgetPassword {
+    int printer, job;
+    ~ForgetPassword() { forget_job_password(printer, job); }
+  } forget{printer_id, papplJobGetID(job)};
+  if (std::optional<std::string> password = job_password(printer_id, papplJobGetID(job))) {
+    std::optional<std::string> file = write_password_arguments(folder.path(), *password, &problem);
+    explicit_bzero(password->data(), password->size());
+    if (!file) {
+      report_failure(job, problem);
+      return false;
+    }
+    request.arguments_file = *file;
+  }
+
+  std::atomic<EncryptionNews> encryption = EncryptionNews::none;
   std::optional<DocumentRender> render = DocumentRender::start(
       request,
-      [job](const std::string& line) {
+      [job, &encryption](const std::string& line) {
+        if (const EncryptionNews news = encryption_news(line); news != EncryptionNews::none) {
+          encryption = news;
+        }
         papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
       },
       &problem);
@@ -180,7 +203,10 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   if (render_failure || failure) {
     const int pages = papplJobGetImpressionsCompleted(job);
     std::string cause;
-    if (pages == 0 && !render_failure && !request.page_list.empty()) {
+    if (pages == 0 && encryption != EncryptionNews::none) {
+      cause = encryption == EncryptionNews::password_needed ? password_needed_cause
+                                                            : password_wrong_cause;
+    } else if (pages == 0 && !render_failure && !request.page_list.empty()) {
       cause = "no page of the document is among the pages asked for (" + request.page_list + ")";
     } else if (pages == 0) {
       cause = "Ghostscript rendered no page: the document is empty or damaged";

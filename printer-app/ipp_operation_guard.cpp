@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "admin_access.h"
+#include "document_passwords.h"
 #include "operation_authority.h"
 #include "raw_pcl.h"
 #include "request_bounds.h"
@@ -217,6 +218,10 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
     return;
   }
   remove_repeated_requests(request);
+  if (std::optional<std::string> refusal = request_password_refusal()) {
+    refuse(client, IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES, *refusal);
+    return;
+  }
 
   const ipp_op_t operation = papplClientGetOperation(client);
   std::optional<Requester> requester;
@@ -272,6 +277,9 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
         "a client may hold " + std::to_string(subscriptions_per_client) + " subscriptions at once");
     return;
   }
+  if (operation == IPP_OP_SEND_DOCUMENT && papplClientGetJob(client) != nullptr) {
+    keep_request_password(printer_id(client), papplJobGetID(papplClientGetJob(client)));
+  }
   if (requester && requester->verified && makes_a_job(operation)) {
     // PAPPL names the job's owner after the client's user where one is set.
     papplClientSetUsername(client, requester->name.c_str());
@@ -315,6 +323,10 @@ extern "C" pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int job_id, co
   pappl_job_t* job = pappls(printer, job_id, username, format, job_name, attrs);
   if (job != nullptr && maker != nullptr) {
     record_job_owner(papplPrinterGetID(printer), papplJobGetID(job), *maker);
+  }
+  if (job != nullptr) {
+    // Print-Job's document comes with its password, which the job keeps.
+    keep_request_password(papplPrinterGetID(printer), papplJobGetID(job));
   }
   return job;
 }

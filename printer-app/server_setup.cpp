@@ -17,6 +17,7 @@
 #include "image_filter_guard.h"
 #include "pcl_drivers.h"
 #include "raw_pcl.h"
+#include "render/ghostscript_secret.h"
 #include "spool_folder.h"
 #include "state_saving.h"
 #include "upload_bounds.h"
@@ -112,8 +113,8 @@ std::string state_file(const char* option) {
 }
 
 // The printer attributes that PAPPL's driver data has no field for: the rendering intents that
-// Ghostscript's render honours, and no preferred attributes (the printer does not answer
-// Get-Printer-Attributes with a job's preferred values).
+// Ghostscript's render honours, no preferred attributes (the printer does not answer
+// Get-Printer-Attributes with a job's preferred values), and the longest password of a PDF.
 void add_driver_attributes(ipp_t** attributes) {
   if (attributes == nullptr) {
     return;
@@ -128,6 +129,9 @@ void add_driver_attributes(ipp_t** attributes) {
   ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default",
                nullptr, "auto");
   ippAddBoolean(*attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // An encrypted PDF opens with the password that comes with it.
+  ippAddInteger(*attributes, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported",
+                static_cast<int>(longest_document_password));
 }
 
 }  // namespace

@@ -470,6 +470,54 @@ TEST_F(PrinterApp, PrintRenderingIntentIsHowGhostscriptConvertsColours) {
   EXPECT_FALSE(printed_pages[1] == printed_pages[2]) << "the intents print alike";
 }
 
+// An encrypted PDF prints with the document-password that comes with it, in both Ghostscript
+// runs, and the password goes nowhere else: neither the server's log (at the debug level,
+// where PAPPL writes every attribute of a request) nor any file of its folder. Without it, or
+// with a wrong one, the job ends saying so; a password longer than 1023 octets is refused.
+TEST_F(PrinterApp, AnEncryptedPdfPrintsWithItsPassword) {
+  EXPECT_TRUE(has(server_->printer_attributes(name_), "document-password-supported", {"1023"}));
+  const std::string password = "open \"sesame\" #1\\x";
+  const std::string encrypted = server_->folder() + "/encrypted.pdf";
+  const testing::RunResult made =
+      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                               "-sOwnerPassword=the owner's", "-sUserPassword=" + password,
+                               "-sOutputFile=" + encrypted, pdf_});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto pages =
+      testing::ghostscript_pages(encrypted, "letter", 300, {"-sPDFPassword=" + password});
+  ASSERT_EQ(pages.size(), 3u);
+  ASSERT_TRUE(testing::ghostscript_pages(encrypted, "letter", 300).empty())
+      << "the document opens without its password";
+
+  print_pages(encrypted, "application/pdf",
+              {{"print-quality", "3"}, {"document-password", password}}, pages, 2);
+  for (const auto& [given, cause] : std::vector<std::pair<std::string, std::string>>{
+           {"", "the document is encrypted: a password is needed"},
+           {"open sesame", "the password does not open the document"}}) {
+    SCOPED_TRACE(given);
+    std::vector<JobAttribute> attributes{{"print-quality", "3"}};
+    if (!given.empty()) {
+      attributes.emplace_back("document-password", given);
+    }
+    const PrintedJob printed = print(encrypted, "application/pdf", attributes).first;
+    EXPECT_EQ(printed.state, testing::job_aborted);
+    EXPECT_NE(printed.message.find(cause), std::string::npos) << printed.message;
+  }
+  std::string problem;
+  EXPECT_EQ(server_->print_job(name_, encrypted, "application/pdf",
+                               {{"document-password", std::string(1024, 'p')}}, &problem),
+            0);
+  EXPECT_NE(problem.find("1023"), std::string::npos) << problem;
+
+  EXPECT_EQ(server_->log().find("sesame"), std::string::npos) << "the log shows the password";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server_->folder())) {
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(testing::read_file(entry.path()).find("sesame"), std::string::npos)
+          << entry.path() << " holds the password";
+    }
+  }
+}
+
 // The same document as clients send it, PWG raster (CUPS's driverless queues, Mopria) and
 // Apple raster (AirPrint), at 300 and 600 dpi: each page takes its size, resolution and colour
 // space from its own header, and comes out exact.

@@ -71,7 +71,8 @@ std::optional<DocumentRender> DocumentRender::start(const RenderRequest& request
   if (!first) {
     return std::nullopt;
   }
-  const std::optional<int> page_count = pdf_page_count(request.document, request.temporary_folder);
+  const std::optional<int> page_count =
+      pdf_page_count(request.document, request.temporary_folder, request.arguments_file);
   if (!page_count) {
     // Ghostscript leaves a page out, or cannot count them: one run keeps the pages in order.
     abandon(first);

@@ -61,6 +61,9 @@ std::vector<std::string> ghostscript_arguments(const RenderRequest& request) {
   if (request.rendering_intent >= 0 && request.rendering_intent <= 3) {
     arguments.push_back("-dRenderIntent=" + std::to_string(request.rendering_intent));
   }
+  if (!request.arguments_file.empty()) {
+    arguments.push_back("@" + request.arguments_file);
+  }
   arguments.push_back(file);
   return arguments;
 }

@@ -44,6 +44,9 @@ struct RenderRequest {
   // Where not empty, Ghostscript's temporary folder: a folder of the job's own, so that a
   // document can touch nothing else (start_ghostscript).
   std::string temporary_folder{};
+  // Where not empty, a file of more arguments, which Ghostscript reads with @: what must not be
+  // on a command line, which every user sees, such as a PDF's password (ghostscript_secret.h).
+  std::string arguments_file{};
 };
 
 // The most bytes of a line of Ghostscript's messages that are passed on.

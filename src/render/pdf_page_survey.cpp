@@ -70,8 +70,8 @@ bool read_until_end(int descriptor, std::string* output) {
 
 }  // namespace
 
-std::optional<int> pdf_page_count(const std::string& document,
-                                  const std::string& temporary_folder) {
+std::optional<int> pdf_page_count(const std::string& document, const std::string& temporary_folder,
+                                  const std::string& arguments_file) {
   std::error_code error;
   const std::string path = std::filesystem::absolute(document, error).string();
   // Ghostscript reads a permitted name as a pattern, where these characters match others.
@@ -88,16 +88,18 @@ std::optional<int> pdf_page_count(const std::string& document,
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // The name is a string of Ghostscript's, never read as PostScript.
-  const std::vector<std::string> arguments = {"gs",
-                                              "-q",
-                                              "-dNODISPLAY",
-                                              "-dSAFER",
-                                              "-dBATCH",
-                                              "-dNOPAUSE",
-                                              "--permit-file-read=" + path,
-                                              "-sDocument=" + path,
-                                              "-c",
-                                              page_survey_program};
+  std::vector<std::string> arguments = {"gs",
+                                        "-q",
+                                        "-dNODISPLAY",
+                                        "-dSAFER",
+                                        "-dBATCH",
+                                        "-dNOPAUSE",
+                                        "--permit-file-read=" + path,
+                                        "-sDocument=" + path};
+  if (!arguments_file.empty()) {
+    arguments.push_back("@" + arguments_file);
+  }
+  arguments.insert(arguments.end(), {"-c", page_survey_program});
   pid_t process = 0;
   const int spawned = start_ghostscript(arguments, actions, &process, temporary_folder);
   posix_spawn_file_actions_destroy(&actions);

@@ -17,9 +17,11 @@ inline constexpr auto page_survey_timeout = std::chrono::seconds(3);
 
 // The number of pages of the PDF `document` (a file name) where Ghostscript finds every one of
 // them; nothing where it does not, where it cannot read the document, or where it takes longer
-// than page_survey_timeout. Ghostscript's temporary folder is `temporary_folder`, where not empty.
+// than page_survey_timeout. Ghostscript's temporary folder is `temporary_folder`, and it reads more
+// arguments (a password) from `arguments_file`, each where not empty.
 std::optional<int> pdf_page_count(const std::string& document,
-                                  const std::string& temporary_folder = "");
+                                  const std::string& temporary_folder = "",
+                                  const std::string& arguments_file = "");
 
 // The PostScript that Ghostscript runs for the count, on the file named in its string
 // /Document: the page count where every page is found, -1 where one is not.

@@ -519,8 +519,17 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
                  format.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                  std::filesystem::path(file).filename().c_str());
+    // The one operation attribute among them comes before the job's group.
     for (const JobAttribute& attribute : attributes) {
-      add_job_attribute(request, attribute);
+      if (attribute.first == "document-password") {
+        ippAddOctetString(request, IPP_TAG_OPERATION, "document-password",
+                          attribute.second.data(), static_cast<int>(attribute.second.size()));
+      }
+    }
+    for (const JobAttribute& attribute : attributes) {
+      if (attribute.first != "document-password") {
+        add_job_attribute(request, attribute);
+      }
     }
     ipp_t* response =
         cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());

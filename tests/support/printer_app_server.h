@@ -158,8 +158,9 @@ class PrinterAppServer {
   // "name=value,value,..."; none for a printer that does not exist.
   std::vector<std::string> printer_attributes(const std::string& printer) const;
 
-  // Sends `file` as a Print-Job of `format` with these job attributes ("copies"="2",
-  // "sides"="two-sided-long-edge", "page-ranges"="2-3", ...). Retries while the server is busy.
+  // Sends `file` as a Print-Job of `format` with these attributes ("copies"="2",
+  // "sides"="two-sided-long-edge", "page-ranges"="2-3", "document-password"=...). Retries while
+  // the server is busy.
   // Returns the job id, or 0 with `problem` set.
   int print_job(const std::string& printer, const std::string& file, const std::string& format,
                 const std::vector<JobAttribute>& attributes, std::string* problem) const;
