@@ -45,4 +45,11 @@ pappl_preason_t reasons_of_alerts(const std::vector<std::int64_t>& codes) {
   return static_cast<pappl_preason_t>(reasons);
 }
 
+pappl_preason_t with_media_needed(pappl_preason_t reasons) {
+  constexpr unsigned no_paper = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_INPUT_TRAY_MISSING;
+  return (reasons & no_paper) != 0
+             ? static_cast<pappl_preason_t>(reasons | PAPPL_PREASON_MEDIA_NEEDED)
+             : reasons;
+}
+
 }  // namespace ppm2pcl::printer_app

@@ -20,4 +20,8 @@ inline const Oid alert_code_column{1, 3, 6, 1, 2, 1, 43, 18, 1, 1, 7};
 // reason of IPP's, or none that PAPPL can report, add none.
 pappl_preason_t reasons_of_alerts(const std::vector<std::int64_t>& codes);
 
+// `reasons` with media-needed, which clients wait on, where the printer is out of paper or
+// misses a tray, as it is where it asks for paper.
+pappl_preason_t with_media_needed(pappl_preason_t reasons);
+
 }  // namespace ppm2pcl::printer_app

@@ -109,8 +109,8 @@ bool ask_printer(pappl_printer_t* printer) {
   papplPrinterCloseDevice(printer);
   supplies.resize(static_cast<std::size_t>(std::clamp(count, 0, most_supplies)));
   report(printer,
-         static_cast<pappl_preason_t>((state | reasons_of_alerts(alert_codes)) &
-                                      PAPPL_PREASON_DEVICE_STATUS),
+         with_media_needed(static_cast<pappl_preason_t>((state | reasons_of_alerts(alert_codes)) &
+                                                        PAPPL_PREASON_DEVICE_STATUS)),
          supplies);
   // A printer on USB, or found by DNS-SD, that reported nothing is left alone for a while: PAPPL's
   // queries of a printer that does not answer hold its device for seconds.

@@ -173,23 +173,35 @@ TEST_F(PrinterStatus, SuppliesAreThePrintersOwnLevels) {
   EXPECT_TRUE(std::filesystem::exists(screenshot));
 }
 
-TEST_F(PrinterStatus, ADoorOpenAlertIsAStateReasonWhileItLasts) {
+// Each alert is the printer's state reasons while it lasts: an open door, and paper that is
+// out, a tray that is missing or a request for paper, each of which a client waits on as
+// media-needed.
+TEST_F(PrinterStatus, AnAlertIsAStateReasonWhileItLasts) {
   testing::SnmpAgent agent(printer_address);
   ASSERT_TRUE(agent.serving()) << agent.problem();
   answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80}});
-  raise_alert(agent, 1, 6, 501);  // the cover group, doorOpen
   const auto reasons = [](const std::vector<std::string>& attributes) {
     return attribute_of(attributes, "printer-state-reasons");
   };
-  EXPECT_EQ(reasons(attributes_once([&](const auto& attributes) {
-              return reasons(attributes).find("door-open") != std::string::npos;
-            })),
-            "door-open");
-  agent.erase_under(alert_table);
-  EXPECT_EQ(reasons(attributes_once([&](const auto& attributes) {
-              return reasons(attributes).find("door-open") == std::string::npos;
-            })),
-            "none");
+  struct Alert {
+    int group;  // prtAlertGroup: 6 cover, 8 input
+    int code;   // PrtAlertCodeTC
+    std::string reasons;
+  };
+  for (const Alert& alert : {Alert{6, 501, "door-open"},                 // doorOpen
+                             Alert{8, 808, "media-empty,media-needed"},  // inputMediaSupplyEmpty
+                             Alert{8, 801, "input-tray-missing,media-needed"},
+                             Alert{8, 809, "media-needed"}}) {  // inputMediaChangeRequest
+    SCOPED_TRACE(alert.code);
+    raise_alert(agent, 1, alert.group, alert.code);
+    EXPECT_EQ(reasons(attributes_once(
+                  [&](const auto& attributes) { return reasons(attributes) == alert.reasons; })),
+              alert.reasons);
+    agent.erase_under(alert_table);
+    EXPECT_EQ(reasons(attributes_once(
+                  [&](const auto& attributes) { return reasons(attributes) == "none"; })),
+              "none");
+  }
 }
 
 TEST_F(PrinterStatus, APrinterThatAnswersNothingHasFourTonersOfUnknownLevel) {
