@@ -109,6 +109,28 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
       print.duplex = Duplex::short_edge;
     }
   }
+  // IPP's names (media-type=labels, output-bin=face-up), as the PPD's options, where the job
+  // names them; otherwise the PPD's choice.
+  const auto named_or_chosen = [&](const char* ipp_name, const char* ppd_option, bool* named) {
+    const char* value = cupsGetOption(ipp_name, count, parsed);
+    if (value == nullptr) {
+      value = cupsGetOption(ppd_option, count, parsed);
+    }
+    *named = value != nullptr;
+    return value != nullptr ? value : chosen(ppd.get(), ppd_option, count, parsed);
+  };
+  bool named = false;
+  if (const char* type = named_or_chosen("media-type", "MediaType", &named)) {
+    if (std::string_view(type) != "stationery" || named) {
+      print.media_type = media_type_named(type);
+    }
+  }
+  if (const char* bin = named_or_chosen("output-bin", "OutputBin", &named)) {
+    OutputBin output_bin = OutputBin::printer_default;
+    if (output_bin_named(bin, &output_bin) && (output_bin != OutputBin::face_down || named)) {
+      print.output_bin = output_bin;
+    }
+  }
   if (const char* ranges = cupsGetOption("page-ranges", count, parsed)) {
     std::optional<std::vector<PageRange>> pages = parse_page_ranges(ranges);
     if (!pages) {
@@ -158,6 +180,8 @@ JobSettings conversion_settings(const PrintOptions& options, bool rendered) {
   settings.multipage = true;
   settings.paper = find_paper(options.paper->paper);
   settings.duplex = options.duplex;
+  settings.media_type = options.media_type;
+  settings.output_bin = options.output_bin;
   if (options.copies > 1) {
     if (options.collate) {
       settings.document_copies = options.copies;

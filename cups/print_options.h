@@ -1,5 +1,5 @@
-// What a CUPS job asks of the printer: the paper, the resolution, the sides, the copies and the
-// title, from the filter's arguments and the queue's PPD.
+// What a CUPS job asks of the printer: the paper, the resolution, the sides, the kind of paper,
+// the output bin, the copies and the title, from the filter's arguments and the queue's PPD.
 #pragma once
 
 #include <optional>
@@ -56,6 +56,10 @@ struct PrintOptions {
   std::vector<PageRange> page_ranges;  // page-ranges; empty for every page
   // The queue's PPD is a monochrome printer's (*ColorDevice: False): the job is the 1-bit one.
   bool mono = false;
+  // MediaType and OutputBin: nullptr and the default where the job asks for plain paper and the
+  // face-down bin without naming them, which every laser takes unasked.
+  const MediaType* media_type = nullptr;
+  OutputBin output_bin = OutputBin::printer_default;
 };
 
 // The options of a job: `copies` and `options` are the filter's fourth and fifth arguments,

@@ -5,6 +5,7 @@
 
 #include "letter_case.h"
 #include "panel_message.h"
+#include "pcl/paper_handling.h"
 #include "printer_icons.h"
 #include "printer_status.h"
 #include "raster_pages.h"
@@ -51,7 +52,7 @@ constexpr Tray trays[] = {
 
 // Margins of 1/6 inch, in hundredths of a millimetre.
 constexpr int margin = 423;
-constexpr const char* media_type = "stationery";
+constexpr const char* plain_paper = "stationery";
 
 bool fill_medium(pappl_media_col_t& medium, const char* size_name, const char* source) {
   const pwg_media_t* size = pwgMediaForPWG(size_name);
@@ -63,7 +64,7 @@ bool fill_medium(pappl_media_col_t& medium, const char* size_name, const char* s
   medium.size_length = size->length;
   std::strncpy(medium.size_name, size_name, sizeof medium.size_name - 1);
   std::strncpy(medium.source, source, sizeof medium.source - 1);
-  std::strncpy(medium.type, media_type, sizeof medium.type - 1);
+  std::strncpy(medium.type, plain_paper, sizeof medium.type - 1);
   medium.bottom_margin = medium.top_margin = margin;
   medium.left_margin = medium.right_margin = margin;
   return true;
@@ -167,8 +168,15 @@ bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string
   for (const Tray& tray : trays) {
     data->source[data->num_source++] = tray.pwg_name;
   }
-  data->num_type = 1;
-  data->type[0] = media_type;
+  // The kinds of paper that PCL 5 selects, plain paper first, and the two bins of a laser.
+  data->num_type = 0;
+  for (const MediaType& type : media_types) {
+    data->type[data->num_type++] = type.keyword;
+  }
+  data->num_bin = 2;
+  data->bin[0] = "face-down";
+  data->bin[1] = "face-up";
+  data->bin_default = 0;
   for (int index = 0; index < data->num_source; ++index) {
     fill_medium(data->media_ready[index], "na_letter_8.5x11in", data->source[index]);
   }

@@ -1,5 +1,8 @@
 #include "print_job_settings.h"
 
+#include <string_view>
+
+#include "pcl/paper_handling.h"
 #include "pcl/pjl_job.h"
 #include "pcl_drivers.h"
 
@@ -8,6 +11,13 @@ namespace ppm2pcl::printer_app {
 namespace {
 
 constexpr int most_copies = 32767;  // the most that a PCL job counts
+
+// Whether the job itself asked for a media-type in its media-col.
+bool job_names_media_type(pappl_job_t* job) {
+  ipp_attribute_t* media_col = papplJobGetAttribute(job, "media-col");
+  ipp_t* collection = media_col != nullptr ? ippGetCollection(media_col, 0) : nullptr;
+  return collection != nullptr && ippFindAttribute(collection, "media-type", IPP_TAG_ZERO);
+}
 
 }  // namespace
 
@@ -24,6 +34,17 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
   }
   settings.paper_auto = true;
   settings.paper_source = paper_source_code(options.media.source);
+  // Plain paper and the face-down bin are every laser's own; the commands go out for any other,
+  // and for what the job itself names.
+  const std::string_view type = options.media.type;
+  if (type != "stationery" || job_names_media_type(job)) {
+    settings.media_type = media_type_named(type);
+  }
+  OutputBin bin = OutputBin::printer_default;
+  if (output_bin_named(options.output_bin, &bin) &&
+      (bin != OutputBin::face_down || papplJobGetAttribute(job, "output-bin") != nullptr)) {
+    settings.output_bin = bin;
+  }
   settings.duplex = options.sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? Duplex::long_edge
                     : options.sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? Duplex::short_edge
                                                                         : Duplex::none;

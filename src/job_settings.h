@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page_ranges.h"
+#include "pcl/paper_handling.h"
 
 namespace ppm2pcl {
 
@@ -52,6 +53,10 @@ struct JobSettings {
   Duplex duplex = Duplex::none;
   int copies = 0;        // copies of each page, 1 to 32767; 0 sends no copies command
   int paper_source = 0;  // the tray, as ESC&l#H numbers it; 0 sends no paper source command
+  // The kind of paper and the output bin (the CUPS driver and the printer application ask for
+  // them; the command line has none); nullptr and the default send no command.
+  const MediaType* media_type = nullptr;
+  OutputBin output_bin = OutputBin::printer_default;
   // Copies of the whole document, collated: the pages go out once, then again for each further
   // copy (the CUPS filter asks for them; the command line has none).
   int document_copies = 1;

@@ -84,7 +84,11 @@ TEST(CupsFilter, ThePpdPassesCupstestppdAndOffersThePapersOfPaper) {
   for (const auto& [option, choices] :
        std::vector<std::pair<const char*, std::vector<const char*>>>{
            {"Resolution", {"300dpi", "600dpi"}},
-           {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}}}) {
+           {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}},
+           {"MediaType",
+            {"stationery", "stationery-heavyweight", "cardstock", "labels", "transparency",
+             "envelope", "stationery-letterhead"}},
+           {"OutputBin", {"face-down", "face-up"}}}) {
     ppd_option_t* found = ppdFindOption(ppd, option);
     ASSERT_NE(found, nullptr) << option;
     EXPECT_EQ(found->num_choices, static_cast<int>(choices.size())) << option;
@@ -272,6 +276,37 @@ TEST(CupsFilter, APortableMapPrintsAsItIs) {
     ASSERT_EQ(job->pages.size(), 1u);
     EXPECT_EQ(job->pages[0].placement.paper_code, 26);
     EXPECT_TRUE(job->pages[0].pixels == testing::scaled_rows(7, 5, 255, samples));
+  }
+}
+
+// The kind of paper and the output bin reach the printer as PCL 5 selects them, by the PPD's
+// options or IPP's names: the media type command's number, or the name where it has none, and
+// the output bin's number. Plain paper and the face-down bin, the PPD's defaults, send nothing
+// unless the job names them.
+TEST(CupsFilter, TheKindOfPaperAndTheOutputBinReachThePrinter) {
+  const testing::TemporaryFile file(testing::raw_ppm(2, 1, 255, {255, 0, 0, 0, 0, 255}));
+  struct Case {
+    const char* options;
+    int media_type;  // ESC&l#M, -1 for none
+    const char* media_type_name;
+    int output_bin;  // ESC&l#G, 0 for none
+  };
+  for (const Case& test : {Case{"", -1, "", 0}, Case{"MediaType=stationery", 0, "", 0},
+                           Case{"media-type=transparency OutputBin=face-up", 4, "", 2},
+                           Case{"MediaType=labels output-bin=face-down", -1, "Labels", 1},
+                           Case{"MediaType=cardstock", -1, "Cardstock", 0},
+                           Case{"media-type=envelope", -1, "Envelope", 0}}) {
+    SCOPED_TRACE(test.options);
+    const RunResult result = run_filter({"10", "dave", "photo.ppm", "1", test.options, file.path()},
+                                        {"CONTENT_TYPE=image/x-portable-pixmap"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string problem;
+    const auto job = testing::parse_job(result.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_EQ(job->media_type, test.media_type);
+    EXPECT_EQ(job->media_type_name, test.media_type_name);
+    EXPECT_EQ(job->output_bin, test.output_bin);
+    EXPECT_EQ(job->pages.size(), 1u);
   }
 }
 

@@ -45,10 +45,11 @@ class PrinterAdvertising : public ::testing::Test {
     ASSERT_TRUE(network_->problem().empty()) << network_->problem();
   }
 
-  std::unique_ptr<PrinterAppServer> start(const std::string& state = "") {
+  std::unique_ptr<PrinterAppServer> start(const std::string& state = "", int port = 0) {
     ServerSetup setup;
     setup.network_namespace = network_->network_namespace();
     setup.state = state;
+    setup.port = port;
     std::string problem;
     auto server = PrinterAppServer::start(program, &problem, setup);
     EXPECT_TRUE(server) << problem;
@@ -131,11 +132,9 @@ int post_form(const PrinterAppServer& server, const std::string& path, const std
       .status;
 }
 
-// The record without the administration page's address, whose port changes with each server.
-std::map<std::string, std::string> lasting(const FoundService* service) {
-  std::map<std::string, std::string> txt = service != nullptr ? service->txt : decltype(txt){};
-  txt.erase("adminurl");
-  return txt;
+// The record, where there is one.
+std::map<std::string, std::string> record_of(const FoundService* service) {
+  return service != nullptr ? service->txt : std::map<std::string, std::string>{};
 }
 
 TEST_F(PrinterAdvertising, APrinterIsFoundTheMomentItIsMadeAsAfterARestart) {
@@ -157,12 +156,19 @@ TEST_F(PrinterAdvertising, APrinterIsFoundTheMomentItIsMadeAsAfterARestart) {
   }
 
   const std::string state = testing::read_file(server->folder() + "/printers.state");
+  const int port = server->port();
   server.reset();
-  server = start(state);
+  // The records after the restart are the new server's: the old ones have gone with it.
+  const std::vector<FoundService> stopped = network_->browse(
+      "_ipp._tcp", browse_timeout, [](const auto& found) { return found.empty(); });
+  ASSERT_TRUE(stopped.empty()) << names_of(stopped);
+  // PAPPL makes a printer's UUID of its name, the host's and the port: the same server on the
+  // same port.
+  server = start(state, port);
   ASSERT_TRUE(server);
   const std::vector<FoundService> restarted = advertised(names);
   for (const std::string& name : names) {
-    EXPECT_EQ(lasting(named(restarted, name)), lasting(named(at_once, name))) << name;
+    EXPECT_EQ(record_of(named(restarted, name)), record_of(named(at_once, name))) << name;
   }
 }
 
@@ -172,19 +178,22 @@ TEST_F(PrinterAdvertising, ARenameAndADeleteChangeTheAdvertisementAtOnce) {
   auto server = start();
   ASSERT_TRUE(server);
   std::string problem;
-  ASSERT_TRUE(server->create_printer("office", "socket://127.0.0.1:9", &problem)) << problem;
+  ASSERT_TRUE(server->create_printer("desk", "socket://127.0.0.1:9", &problem)) << problem;
   ASSERT_TRUE(server->create_printer("hall", "socket://127.0.0.1:10", &problem)) << problem;
-  const std::vector<FoundService> before = advertised({"office", "hall"});
-  ASSERT_NE(named(before, "office"), nullptr) << names_of(before) << network_->daemon_log();
+  const std::vector<FoundService> before = advertised({"desk", "hall"});
+  ASSERT_NE(named(before, "desk"), nullptr) << names_of(before) << network_->daemon_log();
 
-  EXPECT_LT(post_form(*server, "/office/config", "dns_sd_name=Second+floor"), 400);
-  const std::vector<FoundService> after = advertised({"Second floor", "hall"}, "office");
+  EXPECT_LT(post_form(*server, "/desk/config", "dns_sd_name=Second+floor"), 400);
+  const std::vector<FoundService> after = advertised({"Second floor", "hall"}, "desk");
   const FoundService* second_floor = named(after, "Second floor");
   ASSERT_NE(second_floor, nullptr) << server->log();
-  EXPECT_EQ(named(after, "office"), nullptr);
-  EXPECT_EQ(lasting(second_floor), lasting(named(before, "office")));
+  EXPECT_EQ(named(after, "desk"), nullptr);
+  EXPECT_EQ(record_of(second_floor), record_of(named(before, "desk")));
 
-  EXPECT_LT(post_form(*server, "/hall/delete", ""), 400);
+  // The delete sub-command finds the printer by its printer-id, which PAPPL 1.3.1 answered as 0
+  // for a printer made while the server runs.
+  const testing::RunResult deleted_hall = sub_command(*server, {"delete", "-d", "hall"});
+  EXPECT_EQ(deleted_hall.status, 0) << deleted_hall.out << deleted_hall.err;
   const std::vector<FoundService> deleted = advertised({"Second floor"}, "hall");
   EXPECT_EQ(named(deleted, "hall"), nullptr) << "a deleted printer is still advertised";
   EXPECT_NE(named(deleted, "Second floor"), nullptr);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -515,6 +516,81 @@ TEST_F(PrinterApp, AnEncryptedPdfPrintsWithItsPassword) {
       EXPECT_EQ(testing::read_file(entry.path()).find("sesame"), std::string::npos)
           << entry.path() << " holds the password";
     }
+  }
+}
+
+// The kinds of paper and the output bins are the printer's to choose from, and a job's choice
+// reaches the printer as PCL 5 selects it: by the media type command's number, or by name where
+// the command has none, and the output bin by its number. Plain paper and the face-down bin,
+// every laser's own, send nothing unless the job names them.
+TEST_F(PrinterApp, MediaTypesAndOutputBinsReachThePrinter) {
+  const std::vector<std::string> attributes = server_->printer_attributes(name_);
+  EXPECT_TRUE(has(attributes, "media-type-supported",
+                  {"stationery", "stationery-heavyweight", "cardstock", "labels", "transparency",
+                   "envelope", "stationery-letterhead"}));
+  EXPECT_TRUE(has(attributes, "output-bin-supported", {"face-down", "face-up"}));
+  EXPECT_TRUE(has(attributes, "output-bin-default", {"face-down"}));
+  const auto attribute = [&](const std::string& name) {
+    const auto found = std::find_if(attributes.begin(), attributes.end(), [&](const auto& text) {
+      return text.rfind(name + "=", 0) == 0;
+    });
+    return found != attributes.end() ? *found : std::string();
+  };
+  EXPECT_NE(attribute("media-col-ready").find("media-type=stationery"), std::string::npos)
+      << attribute("media-col-ready");
+  // The media database lists each size with each kind of paper.
+  ipp_t* request = server_->new_request(IPP_OP_GET_PRINTER_ATTRIBUTES, name_);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "media-col-database");
+  ipp_t* response = nullptr;
+  ASSERT_EQ(server_->send(request, name_, {testing::Access::Via::local_socket, "", ""}, nullptr,
+                          &response),
+            IPP_STATUS_OK);
+  ipp_attribute_t* database = ippFindAttribute(response, "media-col-database", IPP_TAG_ZERO);
+  ASSERT_NE(database, nullptr);
+  std::set<std::string> letter_types;
+  for (int index = 0; index < ippGetCount(database); ++index) {
+    ipp_t* entry = ippGetCollection(database, index);
+    ipp_attribute_t* type = ippFindAttribute(entry, "media-type", IPP_TAG_KEYWORD);
+    ipp_t* size =
+        ippGetCollection(ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+    EXPECT_NE(type, nullptr) << "an entry without a media type";
+    if (type != nullptr && size != nullptr &&
+        ippGetInteger(ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER), 0) == 21590) {
+      letter_types.insert(ippGetString(type, 0, nullptr));
+    }
+  }
+  ippDelete(response);
+  EXPECT_EQ(letter_types,
+            (std::set<std::string>{"stationery", "stationery-heavyweight", "cardstock", "labels",
+                                   "transparency", "envelope", "stationery-letterhead"}));
+
+  const std::string image = server_->folder() + "/small.ppm";
+  ASSERT_TRUE(testing::write_file(image, testing::raw_ppm(2, 1, 255, {255, 0, 0, 0, 0, 255})));
+  struct Choice {
+    std::vector<JobAttribute> attributes;
+    int media_type;  // ESC&l#M, -1 for none
+    std::string media_type_name;
+    int output_bin;  // ESC&l#G, 0 for none
+  };
+  for (const Choice& choice : {
+           Choice{{}, -1, "", 0},
+           Choice{{{"media-type", "stationery"}, {"output-bin", "face-down"}}, 0, "", 1},
+           Choice{{{"media-type", "transparency"}}, 4, "", 0},
+           Choice{{{"media-type", "labels"}, {"output-bin", "face-up"}}, -1, "Labels", 2},
+           Choice{{{"media-type", "stationery-heavyweight"}}, -1, "Heavy", 0},
+           Choice{{{"media-type", "stationery-letterhead"}}, -1, "Letterhead", 0},
+       }) {
+    SCOPED_TRACE(choice.attributes.empty() ? "none" : choice.attributes[0].second);
+    const auto [printed, bytes] = print(image, "image/x-portable-anymap", choice.attributes);
+    EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_EQ(job->media_type, choice.media_type);
+    EXPECT_EQ(job->media_type_name, choice.media_type_name);
+    EXPECT_EQ(job->output_bin, choice.output_bin);
+    EXPECT_EQ(job->pages.size(), 1u);
   }
 }
 

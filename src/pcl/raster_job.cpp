@@ -45,6 +45,25 @@ void RasterJobWriter::write_job_opening(const JobSettings& settings) {
   if (settings.paper_source != 0) {
     output_.command("&l", settings.paper_source, 'H');
   }
+  if (settings.media_type != nullptr) {
+    write_media_type(*settings.media_type);
+  }
+  if (settings.output_bin != OutputBin::printer_default) {
+    output_.command("&l", static_cast<int>(settings.output_bin), 'G');
+  }
+}
+
+void RasterJobWriter::write_media_type(const MediaType& type) {
+  if (type.pcl_number >= 0) {
+    output_.command("&l", type.pcl_number, 'M');
+    return;
+  }
+  // The alphanumeric ID command: its byte count takes in the operation, "d" (select the media
+  // type of this name), and the name.
+  const std::string_view name = type.pcl_name;
+  output_.command("&n", static_cast<long long>(name.size() + 1), 'W');
+  output_.bytes("d", 1);
+  output_.bytes(name.data(), name.size());
 }
 
 void RasterJobWriter::write_page_setup(const JobSettings& settings,

@@ -63,7 +63,8 @@ class RasterJobWriter {
   // The job goes to `output`, which stays owned by the caller.
   explicit RasterJobWriter(std::FILE* output) : output_(output) {}
 
-  // What opens the job: the PJL job, the reset and top margin, copies and duplex.
+  // What opens the job: the PJL job, the reset and top margin, copies and duplex, the tray, the
+  // kind of paper and the output bin.
   void write_job_opening(const JobSettings& settings);
   // The sheet, orientation and cursor of the next page. In a duplex job each page after a
   // front goes on the back of its sheet unless its paper differs (write_page_break has then
@@ -121,6 +122,8 @@ class RasterJobWriter {
   RasterMethod announced_method() const { return sender_.announced_method; }
 
  private:
+  // The media type command, by number or by name.
+  void write_media_type(const MediaType& type);
   void announce(RasterMethod method);
   // ESC&a1G after a page: the sheet goes out, and the next page starts the front of a new one.
   void eject_sheet();

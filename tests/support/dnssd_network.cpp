@@ -91,6 +91,7 @@ bool wait_for(const std::function<bool()>& ready) {
 struct Browsing {
   AvahiClient* client = nullptr;
   std::vector<FoundService> found;
+  bool listed = false;  // the daemon has told of every service that it knows now
 };
 
 void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
@@ -122,6 +123,8 @@ void browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protoco
     avahi_service_resolver_new(browsing.client, interface, protocol, name, type, domain,
                                AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolved,
                                data);
+  } else if (event == AVAHI_BROWSER_ALL_FOR_NOW) {
+    browsing.listed = true;
   } else if (event == AVAHI_BROWSER_REMOVE) {
     std::erase_if(browsing.found, [&](const FoundService& old) { return old.name == name; });
   }
@@ -217,7 +220,7 @@ std::vector<FoundService> DnssdNetwork::browse(
                                           browsed, &browsing);
     }
   }
-  while (browser != nullptr && !done(browsing.found) &&
+  while (browser != nullptr && !(browsing.listed && done(browsing.found)) &&
          std::chrono::steady_clock::now() < deadline) {
     avahi_simple_poll_iterate(poll, 100);
   }

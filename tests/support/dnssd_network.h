@@ -38,7 +38,8 @@ class DnssdNetwork {
   std::string daemon_log() const;
 
   // Browses for services of `type` ("_ipp._tcp") and resolves each, until `done` is true of
-  // what has been found, or `timeout` has passed; returns what was found by then.
+  // what has been found once the daemon has listed what it knows, or `timeout` has passed;
+  // returns what was found by then.
   std::vector<FoundService> browse(
       const std::string& type, std::chrono::seconds timeout,
       const std::function<bool(const std::vector<FoundService>&)>& done) const;

@@ -413,6 +413,16 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
       return fail("paper source that is not a tray");
     }
     job_.paper_source = static_cast<int>(value);
+  } else if (command == "&lM") {
+    if (value < 0 || value > 4) {
+      return fail("unknown media type");
+    }
+    job_.media_type = static_cast<int>(value);
+  } else if (command == "&lG") {
+    if (value < 1 || value > 2) {
+      return fail("unknown output bin");
+    }
+    job_.output_bin = static_cast<int>(value);
   } else if (command == "&lX") {
     if (value < 1 || value > 32767) {
       return fail("copies out of range");
@@ -495,6 +505,15 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
   const auto value = static_cast<long long>(parameter.value);
   if (group == "&l" || group == "&u" || group == "*p" || group == "&a") {
     return page_format(command, parameter);
+  }
+  if (command == "&nW") {
+    // The alphanumeric ID: operation 100 ("d") selects the media type of the name after it.
+    if (value < 2 || static_cast<std::size_t>(value) > bytes_.size() - at_ || bytes_[at_] != 'd') {
+      return fail("alphanumeric ID that is not a media type");
+    }
+    job_.media_type_name = bytes_.substr(at_ + 1, static_cast<std::size_t>(value) - 1);
+    at_ += static_cast<std::size_t>(value);
+    return true;
   }
   if (command == "*rF") {
     if (value != 0 && value != 3) {

@@ -76,11 +76,14 @@ struct ParsedPage {
 
 struct ParsedJob {
   std::vector<ParsedPage> pages;
-  int form_feeds = 0;       // each between the end of one page and the start of the next
-  int side_selections = 0;  // ESC&a1G that ended a page in place of a form feed
-  int copies = 1;           // ESC&l#X
-  int duplex = 0;           // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
-  int paper_source = 0;     // ESC&l#H, the tray: 0 where none is named
+  int form_feeds = 0;           // each between the end of one page and the start of the next
+  int side_selections = 0;      // ESC&a1G that ended a page in place of a form feed
+  int copies = 1;               // ESC&l#X
+  int duplex = 0;               // ESC&l#S: 0 simplex, 1 long-edge, 2 short-edge binding
+  int paper_source = 0;         // ESC&l#H, the tray: 0 where none is named
+  int media_type = -1;          // ESC&l#M: 0 plain ... 4 transparency; -1 where none is named
+  std::string media_type_name;  // ESC&n#Wd and the name, where a type is selected by name
+  int output_bin = 0;           // ESC&l#G: 1 upper (face down), 2 rear (face up); 0 where none
   // The PJL lines around the PCL job, without their line feeds, where the job has them.
   std::vector<std::string> pjl_opening;
   std::vector<std::string> pjl_closing;

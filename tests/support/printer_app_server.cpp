@@ -76,6 +76,12 @@ void add_job_attribute(ipp_t* request, const JobAttribute& attribute) {
     const int first = std::atoi(value.c_str());
     const int last = dash == std::string::npos ? first : std::atoi(value.c_str() + dash + 1);
     ippAddRange(request, IPP_TAG_JOB, "page-ranges", first, last);
+  } else if (name == "media-type") {
+    // The kind of paper, as a member of the job's media-col.
+    ipp_t* media_col = ippNew();
+    ippAddString(media_col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-type", nullptr, value.c_str());
+    ippAddCollection(request, IPP_TAG_JOB, "media-col", media_col);
+    ippDelete(media_col);
   } else if (name == "printer-resolution") {
     const int dpi = std::atoi(value.c_str());
     ippAddResolution(request, IPP_TAG_JOB, "printer-resolution", IPP_RES_PER_INCH, dpi, dpi);
@@ -221,7 +227,7 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
   if (!setup.state.empty()) {
     std::ofstream(server->folder_ + "/printers.state") << setup.state;
   }
-  server->port_ = free_port();
+  server->port_ = setup.port != 0 ? setup.port : free_port();
   std::vector<std::string> words;
   if (!setup.network_namespace.empty()) {
     words = {"/usr/sbin/ip", "netns", "exec", setup.network_namespace};
@@ -522,8 +528,8 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
     // The one operation attribute among them comes before the job's group.
     for (const JobAttribute& attribute : attributes) {
       if (attribute.first == "document-password") {
-        ippAddOctetString(request, IPP_TAG_OPERATION, "document-password",
-                          attribute.second.data(), static_cast<int>(attribute.second.size()));
+        ippAddOctetString(request, IPP_TAG_OPERATION, "document-password", attribute.second.data(),
+                          static_cast<int>(attribute.second.size()));
       }
     }
     for (const JobAttribute& attribute : attributes) {

@@ -84,6 +84,9 @@ struct ServerSetup {
   unsigned unprivileged_id = 0;
   // Where set, no -o spool-directory: the server makes its own spool.
   bool own_spool = false;
+  // Where not 0, the port to listen on (a restart on the port of the server before it); a free
+  // one otherwise.
+  int port = 0;
 };
 
 // How a client reaches the server, and who it says it is.
@@ -159,9 +162,9 @@ class PrinterAppServer {
   std::vector<std::string> printer_attributes(const std::string& printer) const;
 
   // Sends `file` as a Print-Job of `format` with these attributes ("copies"="2",
-  // "sides"="two-sided-long-edge", "page-ranges"="2-3", "document-password"=...). Retries while
-  // the server is busy.
-  // Returns the job id, or 0 with `problem` set.
+  // "sides"="two-sided-long-edge", "page-ranges"="2-3", "document-password"=..., "media-type"=...
+  // for a media-col of that type). Retries while the server is busy. Returns the job id, or 0 with
+  // `problem` set.
   int print_job(const std::string& printer, const std::string& file, const std::string& format,
                 const std::vector<JobAttribute>& attributes, std::string* problem) const;
   // Waits until the job has ended, or `timeout` has passed.

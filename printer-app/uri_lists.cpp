@@ -1,13 +1,4 @@
-// PAPPL 1.3.1 answers with one printer-uri-supported (the ipp: URI) and one
-// uri-authentication-supported, but two uri-security-supported ("none" and "tls"), although the
-// three lists must run in step, value for value: a client cannot tell which URI is the secure
-// one. Every printer's attributes (Get-Printer-Attributes, Get-Printers, Create-Printer) come
-// from _papplPrinterCopyAttributesNoLock through the dynamic linker, so the program's own
-// definition stands in for PAPPL's, calls it, and writes the three lists in step: the ipp: URI
-// with "none", and where the server has TLS the ipps: URI of the same printer with "tls"; no
-// login for either, since printing needs none. Drop this once PAPPL lists both URIs itself.
-#include <dlfcn.h>
-#include <pappl/pappl.h>
+#include "uri_lists.h"
 
 #include <cstring>
 #include <string>
@@ -15,23 +6,9 @@
 
 #include "response_attributes.h"
 
-namespace {
+namespace ppm2pcl::printer_app {
 
-using CopyAttributes = void (*)(pappl_printer_t*, pappl_client_t*, cups_array_t*, const char*);
-
-}  // namespace
-
-extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, pappl_client_t* client,
-                                                  cups_array_t* ra, const char* format) {
-  static const auto copy_attributes =
-      reinterpret_cast<CopyAttributes>(dlsym(RTLD_NEXT, "_papplPrinterCopyAttributesNoLock"));
-  using namespace ppm2pcl::printer_app;
-  ipp_t* response = client != nullptr ? papplClientGetResponse(client) : nullptr;
-  ipp_attribute_t* before = response != nullptr ? last_attribute(response) : nullptr;
-  copy_attributes(printer, client, ra, format);
-  if (response == nullptr) {
-    return;
-  }
+void write_uri_lists_in_step(pappl_client_t* client, ipp_t* response, ipp_attribute_t* before) {
   const bool tls =
       (papplSystemGetOptions(papplClientGetSystem(client)) & PAPPL_SOPTIONS_NO_TLS) == 0;
   std::vector<const char*> security{"none"};
@@ -67,3 +44,5 @@ extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, papp
     }
   }
 }
+
+}  // namespace ppm2pcl::printer_app

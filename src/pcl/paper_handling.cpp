@@ -1,0 +1,25 @@
+#include "pcl/paper_handling.h"
+
+namespace ppm2pcl {
+
+const MediaType* media_type_named(std::string_view keyword) {
+  for (const MediaType& type : media_types) {
+    if (keyword == type.keyword) {
+      return &type;
+    }
+  }
+  return nullptr;
+}
+
+bool output_bin_named(std::string_view keyword, OutputBin* bin) {
+  if (keyword == "face-down") {
+    *bin = OutputBin::face_down;
+  } else if (keyword == "face-up") {
+    *bin = OutputBin::face_up;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ppm2pcl
