@@ -15,8 +15,12 @@
 #include "conversion.h"
 #include "device_stream.h"
 #include "document_passwords.h"
+#include "page_overrides.h"
 #include "panel_message.h"
 #include "pcl/job_output.h"
+#include "pcl/paper_handling.h"
+#include "pcl/pjl_job.h"
+#include "pcl_drivers.h"
 #include "print_job_settings.h"
 #include "printer_lock.h"
 #include "raster_pages.h"
@@ -39,18 +43,24 @@ int points(int hundredths_of_mm) {
   return static_cast<int>(std::lround(hundredths_of_mm * 72.0 / 2540.0));
 }
 
-// Converts the pages of `pages` (streams of portable maps that take the pages by turns, or one
-// stream) into the job on `device`. Returns what went wrong, or nothing; `output_failed` tells
-// whether it was the printer that failed.
-std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
-                                         std::vector<tesarn::input_stream> pages,
-                                         pappl_device_t* device, bool* output_failed) {
-  *output_failed = false;
+// The stream of the job's bytes to `device`, opened once the panel's message is cleared;
+// nullptr, with `failure` set, where the printer cannot take it.
+std::FILE* open_job_stream(pappl_job_t* job, pappl_device_t* device,
+                           std::optional<std::string>* failure) {
   std::FILE* stream = clear_panel_message(job, device) ? open_device_stream(device) : nullptr;
   if (stream == nullptr) {
-    *output_failed = true;
-    return printer_write_failure(std::strerror(errno));
+    *failure = printer_write_failure(std::strerror(errno));
   }
+  return stream;
+}
+
+// Converts the pages of `pages` (streams of portable maps that take the pages by turns, or one
+// stream) into a job on `stream`. Returns what went wrong, or nothing; `output_failed` tells
+// whether it was the printer that failed.
+std::optional<std::string> convert_onto(pappl_job_t* job, const JobSettings& settings,
+                                        std::vector<tesarn::input_stream> pages, std::FILE* stream,
+                                        bool* output_failed) {
+  *output_failed = false;
   const std::string name = pages.front().name();
   std::optional<std::string> failure;
   try {
@@ -64,6 +74,20 @@ std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& se
   } catch (const std::bad_alloc&) {
     failure = name + ": out of memory";
   }
+  return failure;
+}
+
+// The same, into the job on `device`.
+std::optional<std::string> convert_pages(pappl_job_t* job, const JobSettings& settings,
+                                         std::vector<tesarn::input_stream> pages,
+                                         pappl_device_t* device, bool* output_failed) {
+  std::optional<std::string> failure;
+  std::FILE* stream = open_job_stream(job, device, &failure);
+  if (stream == nullptr) {
+    *output_failed = true;
+    return failure;
+  }
+  failure = convert_onto(job, settings, std::move(pages), stream, output_failed);
   std::fclose(stream);
   return failure;
 }
@@ -121,6 +145,145 @@ const char* document_format(const unsigned char* header, std::size_t size, void*
   return nullptr;
 }
 
+// What a render of the document, converted onto the job's stream, ended with.
+struct RenderedPages {
+  std::optional<std::string> failure;  // the job's message, where it failed
+  bool output_failed = false;
+  bool no_page = false;  // Ghostscript rendered none of the pages asked for, and failed in nothing
+};
+
+// Renders `request` and converts its pages with `settings` onto `*stream`, which it opens on
+// `device` once the render has started, where it is not open yet, and begins with `opening`.
+RenderedPages render_onto(pappl_job_t* job, pappl_device_t* device, const JobSettings& settings,
+                          const RenderRequest& request, std::FILE** stream,
+                          const std::string& opening = "") {
+  RenderedPages result;
+  std::atomic<EncryptionNews> encryption = EncryptionNews::none;
+  std::string problem;
+  std::optional<DocumentRender> render = DocumentRender::start(
+      request,
+      [job, &encryption](const std::string& line) {
+        if (const EncryptionNews news = encryption_news(line); news != EncryptionNews::none) {
+          encryption = news;
+        }
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
+      },
+      &problem);
+  if (!render) {
+    result.failure = problem;
+    return result;
+  }
+  if (*stream == nullptr) {
+    *stream = open_job_stream(job, device, &result.failure);
+    if (*stream != nullptr &&
+        std::fwrite(opening.data(), 1, opening.size(), *stream) != opening.size()) {
+      result.failure = printer_write_failure(std::strerror(errno));
+    }
+    if (*stream == nullptr || result.failure) {
+      result.output_failed = true;
+      render->finish();
+      return result;
+    }
+  }
+  const int before = papplJobGetImpressionsCompleted(job);
+  const std::optional<std::string> failure =
+      convert_onto(job, settings, render->pages(job_name(job)), *stream, &result.output_failed);
+  const std::optional<std::string> render_failure = render->finish();
+  if (result.output_failed) {
+    // What Ghostscript did once its pages could no longer go out is beside the point.
+    result.failure = failure;
+    return result;
+  }
+  if (!render_failure && !failure) {
+    return result;
+  }
+  const int rendered = papplJobGetImpressionsCompleted(job) - before;
+  const int pages = papplJobGetImpressionsCompleted(job);
+  std::string cause;
+  if (rendered == 0 && encryption != EncryptionNews::none) {
+    cause = encryption == EncryptionNews::password_needed ? password_needed_cause
+                                                          : password_wrong_cause;
+  } else if (rendered == 0 && !render_failure && !request.page_list.empty()) {
+    cause = "no page of the document is among the pages asked for (" + request.page_list + ")";
+    result.no_page = true;
+  } else if (rendered == 0) {
+    cause = "Ghostscript rendered no page: the document is empty or damaged";
+    if (render_failure) {
+      cause += " (" + *render_failure + ")";
+    }
+  } else if (render_failure) {
+    cause = *render_failure + " after " + std::to_string(pages) + " pages";
+  } else {
+    cause = *failure;
+  }
+  if (failure) {
+    papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "%s", failure->c_str());
+  }
+  if (!failure || cause != *failure) {
+    cause = job_name(job) + ": " + cause;
+  }
+  result.failure = cause;
+  return result;
+}
+
+// Prints a document with page overrides run by run (page_overrides.h): each run rendered on its
+// own paper and written as a PCL job of its own, which starts a new sheet with its own tray,
+// kind of paper and sides, all of them in the one PJL job; the whole document again for each
+// further copy. Returns what went wrong, or nothing.
+std::optional<std::string> print_page_runs(pappl_job_t* job, pappl_device_t* device,
+                                           JobSettings settings, const RenderRequest& request,
+                                           const std::vector<PageRun>& runs) {
+  const std::optional<std::string> pjl_name = settings.job_name;
+  const std::string opening = pjl_name ? pjl_job_opening(*pjl_name, settings.resolution) : "";
+  const int copies = settings.document_copies;
+  settings.job_name.reset();
+  settings.document_copies = 1;
+  std::FILE* stream = nullptr;
+  std::optional<std::string> failure;
+  bool output_failed = false;
+  for (int copy = 0; copy < copies && !failure && !papplJobIsCanceled(job); ++copy) {
+    const int before = papplJobGetImpressionsCompleted(job);
+    for (const PageRun& run : runs) {
+      if (papplJobIsCanceled(job)) {
+        break;
+      }
+      JobSettings run_settings = settings;
+      run_settings.paper = paper_of_media(run.media.size_name);
+      run_settings.paper_source = paper_source_code(run.media.source);
+      run_settings.media_type =
+          std::string_view(run.media.type) != "stationery" || settings.media_type != nullptr
+              ? media_type_named(run.media.type)
+              : nullptr;
+      run_settings.duplex = duplex_of(run.sides);
+      RenderRequest run_request = request;
+      run_request.sheet = {points(run.media.size_width), points(run.media.size_length)};
+      run_request.page_list = std::to_string(run.first) + "-" +
+                              (run.last > 0 ? std::to_string(run.last) : std::string());
+      const RenderedPages printed =
+          render_onto(job, device, run_settings, run_request, &stream, opening);
+      if (printed.no_page && papplJobGetImpressionsCompleted(job) > before) {
+        break;  // the document ends before this run
+      }
+      if (printed.failure) {
+        failure = printed.failure;
+        output_failed = printed.output_failed;
+        break;
+      }
+    }
+  }
+  if (stream != nullptr) {
+    // A printer that took no byte more takes no closing either.
+    const std::string closing = pjl_name && !output_failed ? pjl_job_closing(*pjl_name) : "";
+    const bool closed = std::fwrite(closing.data(), 1, closing.size(), stream) == closing.size();
+    if (std::fclose(stream) != 0 || !closed) {
+      if (!failure) {
+        failure = printer_write_failure(std::strerror(errno));
+      }
+    }
+  }
+  return failure;
+}
+
 bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
   if (printer.repeated()) {
@@ -147,7 +310,16 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
       request.page_list += std::to_string(options->last_page);
     }
   }
+  std::string problem;
+  const std::optional<std::vector<PageRun>> runs = page_runs(
+      job, options->media, options->sides, options->first_page > 0 ? options->first_page : 1,
+      options->last_page > 0 && options->last_page < unknown_page_count ? options->last_page : 0,
+      &problem);
   papplJobDeletePrintOptions(options);
+  if (!runs) {
+    report_failure(job, job_name(job) + ": " + problem);
+    return false;
+  }
   // Ghostscript's temporary files go into a folder of the job's own, gone with the job: a
   // document can touch nothing of the server's.
   const JobFolder folder(papplJobGetID(job));
@@ -156,7 +328,6 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     return false;
   }
   request.temporary_folder = folder.path();
-  std::string problem;
   // An encrypted PDF's password, where the client sent one, goes to Ghostscript in a file of
   // the job's folder; the server forgets it once the job has printed.
   const int printer_id = papplPrinterGetID(papplJobGetPrinter(job));
@@ -174,57 +345,22 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
     request.arguments_file = *file;
   }
 
-  std::atomic<EncryptionNews> encryption = EncryptionNews::none;
-  std::optional<DocumentRender> render = DocumentRender::start(
-      request,
-      [job, &encryption](const std::string& line) {
-        if (const EncryptionNews news = encryption_news(line); news != EncryptionNews::none) {
-          encryption = news;
-        }
-        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "gs: %s", line.c_str());
-      },
-      &problem);
-  if (!render) {
-    report_failure(job, problem);
-    return false;
+  std::optional<std::string> overridden;
+  if (!runs->empty()) {
+    overridden = print_page_runs(job, device, settings, request, *runs);
+  } else {
+    std::FILE* stream = nullptr;
+    const RenderedPages printed = render_onto(job, device, settings, request, &stream);
+    if (stream != nullptr) {
+      std::fclose(stream);
+    }
+    overridden = printed.failure;
   }
-  bool output_failed = false;
-  const std::optional<std::string> failure =
-      convert_pages(job, settings, render->pages(job_name(job)), device, &output_failed);
-  const std::optional<std::string> render_failure = render->finish();
   if (papplJobIsCanceled(job)) {
     return false;
   }
-  if (output_failed) {
-    // What Ghostscript did once its pages could no longer go out is beside the point.
-    report_failure(job, *failure);
-    return false;
-  }
-  if (render_failure || failure) {
-    const int pages = papplJobGetImpressionsCompleted(job);
-    std::string cause;
-    if (pages == 0 && encryption != EncryptionNews::none) {
-      cause = encryption == EncryptionNews::password_needed ? password_needed_cause
-                                                            : password_wrong_cause;
-    } else if (pages == 0 && !render_failure && !request.page_list.empty()) {
-      cause = "no page of the document is among the pages asked for (" + request.page_list + ")";
-    } else if (pages == 0) {
-      cause = "Ghostscript rendered no page: the document is empty or damaged";
-      if (render_failure) {
-        cause += " (" + *render_failure + ")";
-      }
-    } else if (render_failure) {
-      cause = *render_failure + " after " + std::to_string(pages) + " pages";
-    } else {
-      cause = *failure;
-    }
-    if (failure) {
-      papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "%s", failure->c_str());
-    }
-    if (!failure || cause != *failure) {
-      cause = job_name(job) + ": " + cause;
-    }
-    report_failure(job, cause);
+  if (overridden) {
+    report_failure(job, *overridden);
     return false;
   }
   return true;

@@ -45,15 +45,19 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
       (bin != OutputBin::face_down || papplJobGetAttribute(job, "output-bin") != nullptr)) {
     settings.output_bin = bin;
   }
-  settings.duplex = options.sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? Duplex::long_edge
-                    : options.sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? Duplex::short_edge
-                                                                        : Duplex::none;
+  settings.duplex = duplex_of(options.sides);
   if (copies_made_here && options.copies > 1) {
     settings.document_copies = options.copies < most_copies ? options.copies : most_copies;
   }
   const char* name = papplJobGetName(job);
   settings.job_name = harmless_job_name(name != nullptr ? name : "");
   return settings;
+}
+
+Duplex duplex_of(pappl_sides_t sides) {
+  return sides == PAPPL_SIDES_TWO_SIDED_LONG_EDGE    ? Duplex::long_edge
+         : sides == PAPPL_SIDES_TWO_SIDED_SHORT_EDGE ? Duplex::short_edge
+                                                     : Duplex::none;
 }
 
 std::string job_name(pappl_job_t* job) {

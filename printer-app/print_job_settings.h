@@ -1,6 +1,7 @@
 // The conversion settings of a job that the printer application prints, from PAPPL's options of
 // the job: the paper of its media (each page on the paper it is a full-page render of, as
-// -paper auto puts it), the resolution, the sides, the tray, collated copies, and the job's
+// -paper auto puts it), the resolution, the sides, the tray, the kind of paper, the output bin,
+// collated copies, and the job's
 // name as the PJL job name. Every page goes out -compact, or -mono for a printer of the pcl5e
 // driver.
 #pragma once
@@ -18,6 +19,9 @@ namespace ppm2pcl::printer_app {
 // rendered once) rather than handed over already repeated, as PAPPL's own image filters do.
 JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
                                bool copies_made_here);
+
+// The two-sided printing of IPP's sides.
+Duplex duplex_of(pappl_sides_t sides);
 
 // The job's name, for messages: "job" where the client gave none.
 std::string job_name(pappl_job_t* job);

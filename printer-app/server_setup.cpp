@@ -15,6 +15,7 @@
 #include "device_policy.h"
 #include "document_filters.h"
 #include "image_filter_guard.h"
+#include "page_overrides.h"
 #include "pcl_drivers.h"
 #include "raw_pcl.h"
 #include "render/ghostscript_secret.h"
@@ -129,6 +130,11 @@ void add_driver_attributes(ipp_t** attributes) {
   ippAddString(*attributes, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default",
                nullptr, "auto");
   ippAddBoolean(*attributes, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+  // Pages of a PDF or PostScript document may print on other paper, from another tray, on other
+  // sides (page_overrides.h).
+  ippAddStrings(*attributes, IPP_TAG_PRINTER, IPP_CONST_TAG(IPP_TAG_KEYWORD), "overrides-supported",
+                static_cast<int>(std::size(overridable_attributes)), nullptr,
+                overridable_attributes);
   // An encrypted PDF opens with the password that comes with it.
   ippAddInteger(*attributes, IPP_TAG_PRINTER, IPP_TAG_INTEGER, "document-password-supported",
                 static_cast<int>(longest_document_password));

@@ -436,6 +436,76 @@ TEST_F(PrinterApp, APdfPrintsPageForPage) {
               {letter[1], letter[2]}, 2);
 }
 
+// Page overrides: in a two-sided job of six pages on letter, pages 2 and 3 print on A4 from tray
+// 2, and page 5 on one side. Each page is Ghostscript's render of it on its own paper; each run
+// of pages printed alike starts a sheet, with its tray and its sides, in the one PJL job.
+TEST_F(PrinterApp, PageOverridesPrintPagesOnTheirOwnPaperTrayAndSides) {
+  EXPECT_TRUE(has(server_->printer_attributes(name_), "overrides-supported",
+                  {"pages", "media", "media-col", "sides"}));
+  std::string postscript = "%!PS\n/Helvetica findfont 96 scalefont setfont\n";
+  for (int page = 1; page <= 6; ++page) {
+    postscript += std::to_string(page * 0.15) + " 0.3 0.6 setrgbcolor " +
+                  std::to_string(40 + page * 40) + " 100 200 300 rectfill 0 0 0 setrgbcolor 72 " +
+                  std::to_string(700 - page * 60) + " moveto (" + std::to_string(page) +
+                  ") show showpage\n";
+  }
+  const std::string source = server_->folder() + "/six_pages.ps";
+  const std::string pdf = server_->folder() + "/six_pages.pdf";
+  ASSERT_TRUE(testing::write_file(source, postscript));
+  ASSERT_TRUE(testing::write_pdf(source, pdf));
+  for (const auto& [document, format] : std::vector<std::pair<std::string, std::string>>{
+           {pdf, "application/pdf"}, {source, "application/postscript"}}) {
+    SCOPED_TRACE(format);
+    const auto letter = testing::ghostscript_pages(document, "letter", 300);
+    const auto a4 = testing::ghostscript_pages(document, "a4", 300);
+    ASSERT_EQ(letter.size(), 6u);
+    ASSERT_EQ(a4.size(), 6u);
+
+    const auto [printed, bytes] =
+        print(document, format,
+              {{"print-quality", "3"},
+               {"sides", "two-sided-long-edge"},
+               {"overrides",
+                "2-3 media-size-name=iso_a4_210x297mm media-source=tray-2|5 sides=one-sided"}});
+    ASSERT_EQ(printed.state, testing::job_finished) << printed.message << "\n" << tail_of_log();
+    EXPECT_EQ(printed.impressions, 6);
+    std::string problem;
+    const auto job = testing::parse_job(bytes, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), 6u);
+    EXPECT_FALSE(job->pjl_opening.empty());
+    const int letter_code = 2;
+    const int a4_code = 26;
+    const int tray_1 = 8;  // ESC&l#H of tray-1, the job's own
+    const int tray_2 = 1;
+    const std::vector<int> papers{letter_code, a4_code,     a4_code,
+                                  letter_code, letter_code, letter_code};
+    const std::vector<int> trays{tray_1, tray_2, tray_2, tray_1, tray_1, tray_1};
+    const std::vector<int> duplex{1, 1, 1, 1, 0, 1};
+    for (std::size_t index = 0; index < 6; ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const testing::ParsedPage& page = job->pages[index];
+      EXPECT_EQ(page.placement.paper_code, papers[index]);
+      EXPECT_EQ(page.paper_source, trays[index]);
+      EXPECT_EQ(page.duplex, duplex[index]);
+      EXPECT_NEAR(page.placement.left, 0, 1e-6);
+      EXPECT_NEAR(page.placement.top, 0, 1e-6);
+      EXPECT_TRUE(page.pixels == (papers[index] == a4_code ? a4 : letter)[index]);
+    }
+    // Page 1 alone on its sheet, 2 and 3 back to back, then 4, 5 and 6 each on a sheet of its own.
+    EXPECT_EQ(testing::sheet_sides(*job),
+              (std::vector<std::pair<int, bool>>{
+                  {1, false}, {2, false}, {2, true}, {3, false}, {4, false}, {5, false}}));
+  }
+
+  // An override of paper that the printer does not have fails the job, saying so.
+  const PrintedJob refused =
+      print(pdf, "application/pdf", {{"overrides", "2 media=na_index-3x5_3x5in"}}).first;
+  EXPECT_EQ(refused.state, testing::job_aborted);
+  EXPECT_NE(refused.message.find("paper that the printer does not have"), std::string::npos)
+      << refused.message;
+}
+
 // print-rendering-intent: a PDF of CMYK colours, which Ghostscript converts to sRGB, prints as
 // Ghostscript renders it with the same intent; "auto" is Ghostscript's own, and the intents
 // differ.

@@ -72,7 +72,10 @@ struct PrinterState {
   int sheet = 1;
   bool back_side = false;
   bool sent_page_size = false;
-  int copies = 1;  // ESC&l#X: how many of each sheet the printer makes as it goes out
+  int copies = 1;        // ESC&l#X: how many of each sheet the printer makes as it goes out
+  int paper_source = 0;  // ESC&l#H, 0 for the printer's own
+  int media_type = -1;   // ESC&l#M, -1 for the printer's own
+  std::string media_type_name;
 
   // A new page or a new logical page: margins and cursor start again.
   void reset_page_format() {
@@ -154,6 +157,7 @@ class JobReader {
   Bytes seed_;
   std::array<long long, 3> colour_{0, 0, 0};
   bool form_feed_pending_ = false;
+  bool ejected_by_reset_ = false;  // a reset printed the last page: the next starts a new sheet
   bool raster_started_ = false;
   PrinterState printer_;
   std::array<signed char, 256> checked_bytes_{};  // 1 all indices have entries, -1 not, 0 unknown
@@ -275,6 +279,13 @@ bool JobReader::command() {
     if (!job_.pages.empty() && job_.pages.back().placement.sheet == printer_.sheet) {
       sheet_copies_.emplace(printer_.sheet, printer_.copies);
     }
+    // A page not yet out, or the back of a sheet to come, goes out with its sheet: a page
+    // after the reset starts a new one.
+    if (page_ != nullptr && !ejected_by_reset_ && (!form_feed_pending_ || printer_.back_side)) {
+      next_sheet();
+      printer_.back_side = false;
+      ejected_by_reset_ = true;
+    }
     const int sheet = printer_.sheet;
     const bool back_side = printer_.back_side;
     printer_ = PrinterState{};
@@ -328,10 +339,12 @@ bool JobReader::command() {
 }
 
 bool JobReader::start_page() {
-  if (page_ != nullptr && (!page_->ends_raster_graphics || (!form_feed_pending_))) {
+  if (page_ != nullptr &&
+      (!page_->ends_raster_graphics || (!form_feed_pending_ && !ejected_by_reset_))) {
     return fail("page without a form feed after the one before");
   }
   form_feed_pending_ = false;
+  ejected_by_reset_ = false;
   job_.pages.emplace_back();
   page_ = &job_.pages.back();
   checked_bytes_.fill(0);
@@ -352,7 +365,7 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     if (known_paper(static_cast<long long>(value)) == nullptr) {
       return fail("unknown page size");
     }
-    if (page_ != nullptr && !form_feed_pending_) {
+    if (page_ != nullptr && !form_feed_pending_ && !ejected_by_reset_) {
       return fail("page size command on a printed page");
     }
     // The printer stays on the side it is on: a page size command does not start a sheet.
@@ -413,11 +426,13 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
       return fail("paper source that is not a tray");
     }
     job_.paper_source = static_cast<int>(value);
+    printer_.paper_source = job_.paper_source;
   } else if (command == "&lM") {
     if (value < 0 || value > 4) {
       return fail("unknown media type");
     }
     job_.media_type = static_cast<int>(value);
+    printer_.media_type = job_.media_type;
   } else if (command == "&lG") {
     if (value < 1 || value > 2) {
       return fail("unknown output bin");
@@ -454,6 +469,10 @@ bool JobReader::start_raster(long long mode) {
   placement.sheet_width = printer_.landscape ? long_side : short_side;
   placement.sheet_height = printer_.landscape ? short_side : long_side;
   page_->sent_page_size = printer_.sent_page_size;
+  page_->paper_source = printer_.paper_source;
+  page_->duplex = printer_.duplex;
+  page_->media_type = printer_.media_type;
+  page_->media_type_name = printer_.media_type_name;
 
   // The registration in force on this side, in dots right and down the portrait sheet.
   double right = printer_.left_registration * dots_per_inch / decipoints_per_inch;
@@ -512,6 +531,7 @@ bool JobReader::apply(const std::string& group, const Parameter& parameter) {
       return fail("alphanumeric ID that is not a media type");
     }
     job_.media_type_name = bytes_.substr(at_ + 1, static_cast<std::size_t>(value) - 1);
+    printer_.media_type_name = job_.media_type_name;
     at_ += static_cast<std::size_t>(value);
     return true;
   }

@@ -72,6 +72,12 @@ struct ParsedPage {
   SheetPlacement placement;           // set when the raster starts
   bool sent_page_size = false;        // the page's setup held a page size command
   int copies = 1;                     // the copies the printer makes of the page's sheet
+  // The printer's paper handling when the raster starts, as the job's commands left it; a
+  // reset (ESC E) returns each to the printer's own, and prints the sheet that holds a page.
+  int paper_source = 0;         // ESC&l#H, 0 for the printer's own tray
+  int duplex = 0;               // ESC&l#S
+  int media_type = -1;          // ESC&l#M, -1 for the printer's own
+  std::string media_type_name;  // ESC&n#Wd
 };
 
 struct ParsedJob {

@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/child_processes.h"
 #include "support/ghostscript_pages.h"
@@ -82,6 +85,46 @@ void add_job_attribute(ipp_t* request, const JobAttribute& attribute) {
     ippAddString(media_col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, "media-type", nullptr, value.c_str());
     ippAddCollection(request, IPP_TAG_JOB, "media-col", media_col);
     ippDelete(media_col);
+  } else if (name == "overrides") {
+    // "PAGES KEY=VALUE ...|PAGES ...": media and sides as they stand, media-size-name,
+    // media-source and media-type in a media-col.
+    std::vector<ipp_t*> overrides;
+    std::istringstream list(value);
+    for (std::string one; std::getline(list, one, '|');) {
+      std::istringstream words(one);
+      std::string pages;
+      words >> pages;
+      ipp_t* override_values = ippNew();
+      const std::size_t dash = pages.find('-');
+      const int first = std::atoi(pages.c_str());
+      const int last = dash == std::string::npos ? first : std::atoi(pages.c_str() + dash + 1);
+      ippAddRange(override_values, IPP_TAG_ZERO, "pages", first, last);
+      ipp_t* media_col = nullptr;
+      for (std::string word; words >> word;) {
+        const std::string key = word.substr(0, word.find('='));
+        const std::string setting = word.substr(word.find('=') + 1);
+        if (key == "media" || key == "sides") {
+          ippAddString(override_values, IPP_TAG_ZERO, IPP_TAG_KEYWORD, key.c_str(), nullptr,
+                       setting.c_str());
+        } else {
+          if (media_col == nullptr) {
+            media_col = ippNew();
+          }
+          ippAddString(media_col, IPP_TAG_ZERO, IPP_TAG_KEYWORD, key.c_str(), nullptr,
+                       setting.c_str());
+        }
+      }
+      if (media_col != nullptr) {
+        ippAddCollection(override_values, IPP_TAG_ZERO, "media-col", media_col);
+        ippDelete(media_col);
+      }
+      overrides.push_back(override_values);
+    }
+    ippAddCollections(request, IPP_TAG_JOB, "overrides", static_cast<int>(overrides.size()),
+                      const_cast<const ipp_t**>(overrides.data()));
+    for (ipp_t* override_values : overrides) {
+      ippDelete(override_values);
+    }
   } else if (name == "printer-resolution") {
     const int dpi = std::atoi(value.c_str());
     ippAddResolution(request, IPP_TAG_JOB, "printer-resolution", IPP_RES_PER_INCH, dpi, dpi);
