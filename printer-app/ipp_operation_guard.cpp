@@ -28,6 +28,7 @@
 
 #include "admin_access.h"
 #include "document_passwords.h"
+#include "job_reasons.h"
 #include "operation_authority.h"
 #include "raw_pcl.h"
 #include "request_bounds.h"
@@ -148,12 +149,14 @@ void cancel_my_jobs(pappl_client_t* client, const Requester& requester) {
 }
 
 // Removes the owner, the name and the host of each job in the answer that is not the
-// requester's, for anyone but an administrator, as CUPS does by default.
+// requester's, for anyone but an administrator, as CUPS does by default; its job-state-message,
+// which names the document, says "withheld" in place of the name.
 void withhold_private_values(pappl_client_t* client, const Requester& requester) {
   ipp_t* response = papplClientGetResponse(client);
   struct JobGroup {
     int id = 0;
     std::vector<ipp_attribute_t*> private_values;
+    ipp_attribute_t* message = nullptr;
   };
   std::vector<JobGroup> groups;
   for (ipp_attribute_t* attribute = ippFirstAttribute(response); attribute != nullptr;
@@ -174,11 +177,13 @@ void withhold_private_values(pappl_client_t* client, const Requester& requester)
     } else if (attribute_name == "job-name" || attribute_name == "job-originating-user-name" ||
                attribute_name == "job-originating-host-name") {
       groups.back().private_values.push_back(attribute);
+    } else if (attribute_name == "job-state-message") {
+      groups.back().message = attribute;
     }
   }
   std::optional<bool> administrator;
   for (JobGroup& group : groups) {
-    if (group.private_values.empty()) {
+    if (group.private_values.empty() && group.message == nullptr) {
       continue;
     }
     const std::optional<Requester> owner = job_owner(printer_id(client), group.id);
@@ -194,7 +199,26 @@ void withhold_private_values(pappl_client_t* client, const Requester& requester)
     for (ipp_attribute_t* attribute : group.private_values) {
       ippDeleteAttribute(response, attribute);
     }
+    pappl_job_t* job = papplPrinterFindJob(papplClientGetPrinter(client), group.id);
+    if (group.message != nullptr && job != nullptr) {
+      ippSetString(response, &group.message, 0, shown_job_message(job, true).c_str());
+    }
   }
+}
+
+// Adds job-id to the request's requested-attributes, where they name attributes without it.
+void ask_for_job_ids(ipp_t* request) {
+  ipp_attribute_t* requested = ippFindAttribute(request, "requested-attributes", IPP_TAG_KEYWORD);
+  if (requested == nullptr) {
+    return;
+  }
+  for (int index = 0; index < ippGetCount(requested); ++index) {
+    const std::string_view name = ippGetString(requested, index, nullptr);
+    if (name == "job-id" || name == "all" || name == "job-description") {
+      return;
+    }
+  }
+  ippSetString(request, &requested, ippGetCount(requested), "job-id");
 }
 
 // Holds the request to its origin, its bounds and the table; carries it out where allowed.
@@ -283,6 +307,10 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
   if (requester && requester->verified && makes_a_job(operation)) {
     // PAPPL names the job's owner after the client's user where one is set.
     papplClientSetUsername(client, requester->name.c_str());
+  }
+  if (operation == IPP_OP_GET_JOBS || operation == IPP_OP_GET_JOB_ATTRIBUTES) {
+    // Each job's values are told apart by its job-id: the answer holds it.
+    ask_for_job_ids(request);
   }
   {
     const RequestGrant grant(client);

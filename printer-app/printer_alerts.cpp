@@ -1,5 +1,7 @@
 #include "printer_alerts.h"
 
+#include <algorithm>
+
 namespace ppm2pcl::printer_app {
 
 namespace {
@@ -50,6 +52,60 @@ pappl_preason_t with_media_needed(pappl_preason_t reasons) {
   return (reasons & no_paper) != 0
              ? static_cast<pappl_preason_t>(reasons | PAPPL_PREASON_MEDIA_NEEDED)
              : reasons;
+}
+
+std::vector<PrinterAlert> alerts_of_rows(const std::vector<VarBind>& codes,
+                                         const std::vector<VarBind>& group_indexes) {
+  const auto row_of = [](const VarBind& cell, const Oid& column) {
+    return Oid(cell.name.begin() + static_cast<long>(std::min(column.size(), cell.name.size())),
+               cell.name.end());
+  };
+  std::vector<PrinterAlert> alerts;
+  for (const VarBind& code : codes) {
+    if (code.value.kind != SnmpValue::Kind::integer) {
+      continue;
+    }
+    PrinterAlert alert{code.value.number, 0};
+    const Oid row = row_of(code, alert_code_column);
+    for (const VarBind& index : group_indexes) {
+      if (index.value.kind == SnmpValue::Kind::integer &&
+          row_of(index, alert_group_index_column) == row) {
+        alert.input = index.value.number;
+      }
+    }
+    alerts.push_back(alert);
+  }
+  return alerts;
+}
+
+std::map<pappl_preason_t, std::string> trays_of_alerts(const std::vector<PrinterAlert>& alerts,
+                                                       const std::vector<VarBind>& input_names) {
+  constexpr unsigned tray_reasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
+                                    PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_INPUT_TRAY_MISSING;
+  std::map<pappl_preason_t, std::string> trays;
+  for (const PrinterAlert& alert : alerts) {
+    if (alert.input <= 0) {
+      continue;
+    }
+    std::string name = "tray " + std::to_string(alert.input);
+    for (const VarBind& input : input_names) {
+      if (!input.name.empty() && input.name.back() == alert.input &&
+          input.value.kind == SnmpValue::Kind::octets && !input.value.octets.empty()) {
+        name = input.value.octets;
+      }
+    }
+    const unsigned reasons = with_media_needed(reasons_of_alerts({alert.code}));
+    for (unsigned bit = 1; bit <= tray_reasons; bit <<= 1) {
+      if ((reasons & tray_reasons & bit) == 0) {
+        continue;
+      }
+      std::string& listed = trays[static_cast<pappl_preason_t>(bit)];
+      if (listed.find(name) == std::string::npos) {
+        listed += listed.empty() ? name : ", " + name;
+      }
+    }
+  }
+  return trays;
 }
 
 }  // namespace ppm2pcl::printer_app

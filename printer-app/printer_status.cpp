@@ -31,6 +31,7 @@ struct Asked {
   bool answered = false;
   Clock::time_point when{};
   pappl_preason_t reported = PAPPL_PREASON_NONE;
+  std::map<pappl_preason_t, std::string> trays;  // the trays that the reasons of paper concern
 };
 
 std::mutex asked_lock;
@@ -66,11 +67,13 @@ void end_turn(int printer_id, bool answered) {
   last.when = Clock::now();
 }
 
-void report(pappl_printer_t* printer, pappl_preason_t reasons,
-            std::vector<pappl_supply_t> supplies) {
+void report(pappl_printer_t* printer, pappl_preason_t reasons, std::vector<pappl_supply_t> supplies,
+            std::map<pappl_preason_t, std::string> trays = {}) {
   {
     const std::lock_guard guard(asked_lock);
-    asked[papplPrinterGetID(printer)].reported = reasons;
+    Asked& last = asked[papplPrinterGetID(printer)];
+    last.reported = reasons;
+    last.trays = std::move(trays);
   }
   papplPrinterSetReasons(printer, reasons,
                          static_cast<pappl_preason_t>(PAPPL_PREASON_DEVICE_STATUS & ~reasons));
@@ -86,6 +89,7 @@ bool ask_printer(pappl_printer_t* printer) {
   const std::string device_uri = uri != nullptr ? uri : "";
   const std::string host = snmp_host_of(device_uri.c_str());
   std::vector<std::int64_t> alert_codes;
+  std::map<pappl_preason_t, std::string> trays;
   if (!host.empty()) {
     SnmpSession session(host, snmp_answer_wait);
     const std::optional<std::vector<VarBind>> alerts = session.walk(alert_code_column);
@@ -97,6 +101,15 @@ bool ask_printer(pappl_printer_t* printer) {
       if (alert.value.kind == SnmpValue::Kind::integer) {
         alert_codes.push_back(alert.value.number);
       }
+    }
+    // Which trays the alerts of paper concern, where there are any, for the printer's page.
+    constexpr unsigned tray_reasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
+                                      PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_INPUT_TRAY_MISSING;
+    if ((reasons_of_alerts(alert_codes) & tray_reasons) != 0) {
+      const std::optional<std::vector<VarBind>> inputs = session.walk(alert_group_index_column);
+      const std::optional<std::vector<VarBind>> names = session.walk(input_name_column);
+      trays = trays_of_alerts(alerts_of_rows(*alerts, inputs.value_or(std::vector<VarBind>{})),
+                              names.value_or(std::vector<VarBind>{}));
     }
   }
   pappl_device_t* device = papplPrinterOpenDevice(printer);
@@ -111,13 +124,23 @@ bool ask_printer(pappl_printer_t* printer) {
   report(printer,
          with_media_needed(static_cast<pappl_preason_t>((state | reasons_of_alerts(alert_codes)) &
                                                         PAPPL_PREASON_DEVICE_STATUS)),
-         supplies);
+         supplies, std::move(trays));
   // A printer on USB, or found by DNS-SD, that reported nothing is left alone for a while: PAPPL's
   // queries of a printer that does not answer hold its device for seconds.
   return !host.empty() || !supplies.empty() || state != PAPPL_PREASON_NONE;
 }
 
 }  // namespace
+
+std::string trays_of_reason(int printer_id, pappl_preason_t reason) {
+  const std::lock_guard guard(asked_lock);
+  const auto found = asked.find(printer_id);
+  if (found == asked.end()) {
+    return "";
+  }
+  const auto trays = found->second.trays.find(reason);
+  return trays != found->second.trays.end() ? trays->second : "";
+}
 
 bool reports_door_open(int printer_id) {
   const std::lock_guard guard(asked_lock);

@@ -20,6 +20,11 @@ namespace ppm2pcl::printer_app {
 // The driver's status callback.
 bool update_printer_status(pappl_printer_t* printer);
 
+// The trays, by the printer's names for them, that a reason of paper (media-empty, media-low,
+// media-needed, input-tray-missing) of the printer's last status concerns: "Tray 2", or "" where
+// the printer named none.
+std::string trays_of_reason(int printer_id, pappl_preason_t reason);
+
 // Whether the printer's last status, as the driver reported it, had its door open.
 bool reports_door_open(int printer_id);
 

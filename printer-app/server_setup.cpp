@@ -22,6 +22,7 @@
 #include "spool_folder.h"
 #include "state_saving.h"
 #include "upload_bounds.h"
+#include "web_icons.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -251,6 +252,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   }
   set_admin_settings(system, admin);
   papplSystemSetFooterHTML(system, footer_html);
+  serve_web_icons(system);
   papplSystemAddLink(system, header_title, "/", PAPPL_LOPTIONS_NAVIGATION);
   papplSystemSetPrinterDrivers(system, driver_count, driver_list, pick_driver, nullptr, make_driver,
                                nullptr);

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/browser.h"
@@ -71,11 +73,33 @@ void answer_as_colour_laser(testing::SnmpAgent& agent, const std::vector<Supply>
   }
 }
 
-// An alert of the alert table: its severity, group and code (PrtAlertCodeTC).
-void raise_alert(testing::SnmpAgent& agent, std::uint32_t index, int group, int code) {
+// An alert of the alert table: its severity, group and code (PrtAlertCodeTC), and for an alert of
+// an input, the input's row (prtAlertGroupIndex).
+void raise_alert(testing::SnmpAgent& agent, std::uint32_t index, int group, int code,
+                 int group_index = 0) {
   agent.set(row(column(alert_table, 2), index), snmp_integer(3));  // critical
   agent.set(row(column(alert_table, 4), index), snmp_integer(group));
+  agent.set(row(column(alert_table, 5), index), snmp_integer(group_index));
   agent.set(row(column(alert_table, 7), index), snmp_integer(code));
+}
+
+// The printer's web page at `path` as headless Chromium builds it, with a screenshot of it kept
+// in the tests' output as `screenshot`.
+std::string page_in_browser(const testing::PrinterAppServer& server, const std::string& path,
+                            const std::string& screenshot) {
+  const std::string profile = server.folder() + "/browser";
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + path;
+  const testing::RunResult page = testing::browse(profile, {"--dump-dom"}, url);
+  EXPECT_EQ(page.status, 0) << "chromium is needed for this test: " << page.err;
+  std::filesystem::create_directories(PPM2PCL_TEST_OUTPUT_DIR);
+  const std::string picture = std::string(PPM2PCL_TEST_OUTPUT_DIR) + "/" + screenshot;
+  std::filesystem::remove(picture);
+  const testing::RunResult shot =
+      testing::browse(profile, {"--screenshot=" + picture, "--window-size=1200,900"}, url);
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(picture)) << picture;
+  std::cout << "screenshot: " << picture << "\n";
+  return page.out;
 }
 
 std::string attribute_of(const std::vector<std::string>& attributes, const std::string& name) {
@@ -152,25 +176,23 @@ TEST_F(PrinterStatus, SuppliesAreThePrintersOwnLevels) {
         "colorantname=black;", "colorantname=yellow;", "type=opc;", "type=wasteToner;"}) {
     EXPECT_NE(supply.find(level), std::string::npos) << level << " in " << supply;
   }
-  // The printer's page links its supplies page, which shows each with its level, to all.
-  const std::string profile = server_->folder() + "/browser";
-  const std::string base = "http://127.0.0.1:" + std::to_string(server_->port());
-  const testing::RunResult home = testing::browse(profile, {"--dump-dom"}, base + "/laser");
-  ASSERT_EQ(home.status, 0) << "chromium is needed for this test: " << home.err;
-  EXPECT_NE(home.out.find("href=\"/laser/supplies\""), std::string::npos) << home.out;
-  const testing::RunResult page =
-      testing::browse(profile, {"--dump-dom"}, base + "/laser/supplies");
-  for (const char* shown : {"Black Toner", "title=\"80%\"", "Yellow Toner", "title=\"20%\"",
-                            "Imaging Drum", "title=\"70%\"", "Waste Toner Box"}) {
-    EXPECT_NE(page.out.find(shown), std::string::npos) << shown << "\n" << page.out;
+  // The printer's page links its supplies page, which shows each level in words beside its bar
+  // (a waste box, how full it is), to all.
+  const std::string home = page_in_browser(*server_, "/laser", "printer_app_printer.png");
+  EXPECT_NE(home.find("href=\"/laser/supplies\""), std::string::npos) << home;
+  const std::string page = page_in_browser(*server_, "/laser/supplies", "printer_app_supplies.png");
+  for (const auto& [supply, level, words] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"Black Toner", 80, "80%"},
+           {"Cyan Toner", 60, "60%"},
+           {"Yellow Toner", 20, "20%"},
+           {"Imaging Drum", 70, "70%"},
+           {"Waste Toner Box", 10, "10% full"}}) {
+    const std::string shown = supply + "</th><td><meter min=\"0\" max=\"100\" value=\"" +
+                              std::to_string(level) + "\"></meter></td><td class=\"level\">" +
+                              words + "</td>";
+    EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
   }
-  std::filesystem::create_directories(PPM2PCL_TEST_OUTPUT_DIR);
-  const std::string screenshot = std::string(PPM2PCL_TEST_OUTPUT_DIR) + "/printer_app_supplies.png";
-  std::filesystem::remove(screenshot);
-  const testing::RunResult shot = testing::browse(
-      profile, {"--screenshot=" + screenshot, "--window-size=1200,900"}, base + "/laser/supplies");
-  EXPECT_EQ(shot.status, 0) << shot.err;
-  EXPECT_TRUE(std::filesystem::exists(screenshot));
+  EXPECT_EQ(page.find("unknown"), std::string::npos) << page;
 }
 
 // Each alert is the printer's state reasons while it lasts: an open door, and paper that is
@@ -180,6 +202,8 @@ TEST_F(PrinterStatus, AnAlertIsAStateReasonWhileItLasts) {
   testing::SnmpAgent agent(printer_address);
   ASSERT_TRUE(agent.serving()) << agent.problem();
   answer_as_colour_laser(agent, {{"Black Toner", 3, 3, 1, 80}});
+  // The input of the alerts of paper: the second, which the printer calls "Lower Tray".
+  agent.set({1, 3, 6, 1, 2, 1, 43, 8, 2, 1, 13, 1, 2}, snmp_octets("Lower Tray"));
   const auto reasons = [](const std::vector<std::string>& attributes) {
     return attribute_of(attributes, "printer-state-reasons");
   };
@@ -187,20 +211,38 @@ TEST_F(PrinterStatus, AnAlertIsAStateReasonWhileItLasts) {
     int group;  // prtAlertGroup: 6 cover, 8 input
     int code;   // PrtAlertCodeTC
     std::string reasons;
+    std::vector<std::string> words;  // on the printer's page, where it is looked at
   };
-  for (const Alert& alert : {Alert{6, 501, "door-open"},                 // doorOpen
-                             Alert{8, 808, "media-empty,media-needed"},  // inputMediaSupplyEmpty
-                             Alert{8, 801, "input-tray-missing,media-needed"},
-                             Alert{8, 809, "media-needed"}}) {  // inputMediaChangeRequest
+  for (const Alert& alert :
+       {Alert{6, 501, "door-open", {"A door is open."}},  // doorOpen
+        Alert{8,
+              808,
+              "media-empty,media-needed",  // inputMediaSupplyEmpty
+              {"Lower Tray is out of paper.", "The printer needs paper in Lower Tray."}},
+        Alert{8, 801, "input-tray-missing,media-needed", {}},
+        Alert{8, 809, "media-needed", {}}}) {  // inputMediaChangeRequest
     SCOPED_TRACE(alert.code);
-    raise_alert(agent, 1, alert.group, alert.code);
+    raise_alert(agent, 1, alert.group, alert.code, alert.group == 8 ? 2 : 0);
     EXPECT_EQ(reasons(attributes_once(
                   [&](const auto& attributes) { return reasons(attributes) == alert.reasons; })),
               alert.reasons);
+    // The printer's page says it in words, naming the tray by the printer's name for it.
+    if (!alert.words.empty()) {
+      const std::string page = page_in_browser(
+          *server_, "/laser", "printer_app_alert_" + std::to_string(alert.code) + ".png");
+      for (const std::string& words : alert.words) {
+        EXPECT_NE(page.find(words), std::string::npos) << words << "\n" << page;
+      }
+    }
     agent.erase_under(alert_table);
     EXPECT_EQ(reasons(attributes_once(
                   [&](const auto& attributes) { return reasons(attributes) == "none"; })),
               "none");
+    if (!alert.words.empty()) {
+      const std::string page = page_in_browser(*server_, "/laser", "printer_app_alert_gone.png");
+      EXPECT_NE(page.find("Nothing to report."), std::string::npos) << page;
+      EXPECT_EQ(page.find(alert.words[0]), std::string::npos) << page;
+    }
   }
 }
 
@@ -216,6 +258,11 @@ TEST_F(PrinterStatus, APrinterThatAnswersNothingHasFourTonersOfUnknownLevel) {
   const std::string supply = attribute_of(attributes, "printer-supply");
   EXPECT_EQ(occurrences(supply, "level=-1;"), 4u) << supply;
   EXPECT_EQ(occurrences(supply, "level="), 4u) << supply;
+  // The Supplies page says so: four unknown levels, and no bar that reads as an empty toner.
+  const std::string page =
+      page_in_browser(*server_, "/silent/supplies", "printer_app_supplies_unknown.png");
+  EXPECT_EQ(occurrences(page, "<td class=\"level\">unknown</td>"), 4u) << page;
+  EXPECT_EQ(page.find("<meter"), std::string::npos) << page;
 }
 
 }  // namespace

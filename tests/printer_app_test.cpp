@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -1300,6 +1301,58 @@ TEST_F(PrinterApp, TheWebPagesShowThePrinter) {
   EXPECT_EQ(shot.status, 0) << shot.err;
   EXPECT_GT(std::filesystem::exists(screenshot) ? std::filesystem::file_size(screenshot) : 0, 0u);
   EXPECT_TRUE(server_->running());
+}
+
+// The printer's page says why a job ended without printing, under its row in the jobs list, with
+// the job's name withheld from a viewer who may not see it, as Get-Jobs does; and the header's
+// icon is the
+// project's own, the small one of the printer's icons.
+TEST_F(PrinterApp, ThePrintersPageSaysWhyAJobEndedUnderOurIcon) {
+  const std::string cut = server_->folder() + "/cut-short.ppm";
+  ASSERT_TRUE(testing::write_file(cut, "P6\n4 4\n255\n" + std::string(20, '\x7f')));
+  const PrintedJob printed = print(cut, "image/x-portable-anymap").first;
+  ASSERT_EQ(printed.state, testing::job_aborted) << printed.message;
+  ASSERT_NE(printed.message.find("cut-short.ppm: premature end of file"), std::string::npos)
+      << printed.message;
+
+  const std::string profile = server_->folder() + "/browser";
+  const std::string url = "http://127.0.0.1:" + std::to_string(server_->port()) + "/" + name_;
+  const testing::RunResult page = testing::browse(profile, {"--dump-dom"}, url);
+  ASSERT_EQ(page.status, 0) << "chromium is needed for this test: " << page.err;
+  EXPECT_NE(page.out.find("<tr class=\"job-reason\"><td></td><td colspan=\"5\">Aborted: withheld: "
+                          "premature end of file"),
+            std::string::npos)
+      << page.out;
+  EXPECT_EQ(page.out.find("cut-short"), std::string::npos) << "the page shows the job's name";
+  EXPECT_NE(page.out.find("src=\"/navicon.png\""), std::string::npos);
+  std::filesystem::create_directories(PPM2PCL_TEST_OUTPUT_DIR);
+  const std::string screenshot =
+      std::string(PPM2PCL_TEST_OUTPUT_DIR) + "/printer_app_job_reason.png";
+  std::filesystem::remove(screenshot);
+  const testing::RunResult shot =
+      testing::browse(profile, {"--screenshot=" + screenshot, "--window-size=1200,900"}, url);
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_TRUE(std::filesystem::exists(screenshot));
+  std::cout << "screenshot: " << screenshot << "\n";
+
+  // Over IPP as well, to another user: the job's message, without the name of its document.
+  ipp_t* request = server_->new_request(IPP_OP_GET_JOBS, name_);
+  ippDeleteAttribute(request, ippFindAttribute(request, "requesting-user-name", IPP_TAG_NAME));
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               "another");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "completed");
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "job-state-message");
+  ipp_t* response = nullptr;
+  ASSERT_EQ(server_->send(request, name_, {}, nullptr, &response), IPP_STATUS_OK);
+  ipp_attribute_t* message = ippFindAttribute(response, "job-state-message", IPP_TAG_TEXT);
+  const std::string to_another = message != nullptr ? ippGetString(message, 0, nullptr) : "";
+  ippDelete(response);
+  EXPECT_EQ(to_another.rfind("withheld: premature end of file", 0), 0u) << to_another;
+
+  const testing::WebReply icon = server_->web_request("/navicon.png", "", {});
+  EXPECT_EQ(icon.status, 200);
+  EXPECT_TRUE(icon.body == testing::read_file(PPM2PCL_NAVICON)) << "the header's icon is not ours";
 }
 
 }  // namespace
