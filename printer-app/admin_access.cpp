@@ -1,5 +1,6 @@
 #include "admin_access.h"
 
+#include <cups/http.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -58,25 +59,6 @@ bool has_authority(const Account& account, const std::string& group) {
   return is_root_or_member(account.name, account.uid, account.gid, group);
 }
 
-int base64_value(char letter) {
-  if (letter >= 'A' && letter <= 'Z') {
-    return letter - 'A';
-  }
-  if (letter >= 'a' && letter <= 'z') {
-    return letter - 'a' + 26;
-  }
-  if (letter >= '0' && letter <= '9') {
-    return letter - '0' + 52;
-  }
-  if (letter == '+') {
-    return 62;
-  }
-  if (letter == '/') {
-    return 63;
-  }
-  return -1;
-}
-
 // The user and password of an HTTP Basic Authorization field ("Basic dXNlcjpwYXNz"), or none.
 std::optional<std::pair<std::string, std::string>> basic_login(const char* field) {
   std::string_view text = field != nullptr ? field : "";
@@ -88,24 +70,13 @@ std::optional<std::pair<std::string, std::string>> basic_login(const char* field
   while (!text.empty() && text.front() == ' ') {
     text.remove_prefix(1);
   }
-  std::string decoded;
-  unsigned bits = 0;
-  int held = 0;
-  for (const char letter : text) {
-    if (letter == '=') {
-      break;
-    }
-    const int value = base64_value(letter);
-    if (value < 0) {
-      return std::nullopt;
-    }
-    bits = (bits << 6) | static_cast<unsigned>(value);
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      decoded.push_back(static_cast<char>((bits >> held) & 0xFF));
-    }
+  // libcups decodes the Base64; a login longer than the room here is cut, and then fails.
+  char bytes[1024];
+  int length = sizeof bytes;
+  if (httpDecode64_2(bytes, &length, std::string(text).c_str()) == nullptr || length <= 0) {
+    return std::nullopt;
   }
+  const std::string decoded(bytes, static_cast<std::size_t>(length));
   const std::size_t colon = decoded.find(':');
   if (colon == std::string::npos || colon == 0) {
     return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,21 +38,56 @@ pappl_pr_driver_t driver_list[] = {
      "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", nullptr},
 };
 
-pappl_loglevel_t log_level(const char* name) {
-  const std::string_view level = name != nullptr ? name : "";
-  if (level == "debug") {
-    return PAPPL_LOGLEVEL_DEBUG;
+// PAPPL's log level of -o log-level (info where none is given); nothing for a name it lacks.
+std::optional<pappl_loglevel_t> log_level(const char* name) {
+  const std::string_view level = name != nullptr ? name : "info";
+  constexpr std::pair<std::string_view, pappl_loglevel_t> levels[] = {
+      {"debug", PAPPL_LOGLEVEL_DEBUG},
+      {"info", PAPPL_LOGLEVEL_INFO},
+      {"warn", PAPPL_LOGLEVEL_WARN},
+      {"error", PAPPL_LOGLEVEL_ERROR},
+      {"fatal", PAPPL_LOGLEVEL_FATAL}};
+  for (const auto& [known, value] : levels) {
+    if (level == known) {
+      return value;
+    }
   }
-  if (level == "warn") {
-    return PAPPL_LOGLEVEL_WARN;
+  return std::nullopt;
+}
+
+// The port of -o server-port (0, PAPPL's choice of the first free one from 8000, where none is
+// given); nothing for what is not a port.
+std::optional<int> server_port(const char* text) {
+  if (text == nullptr) {
+    return 0;
   }
-  if (level == "error") {
-    return PAPPL_LOGLEVEL_ERROR;
+  const std::string_view digits = text;
+  int port = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (error != std::errc{} || end != digits.data() + digits.size() || port < 0 || port > 65535) {
+    return std::nullopt;
   }
-  if (level == "fatal") {
-    return PAPPL_LOGLEVEL_FATAL;
+  return port;
+}
+
+// The server's -o options: PAPPL's own and the program's. Any other is refused, so that a
+// misspelt one does not go unheeded.
+constexpr std::string_view server_option_names[] = {
+    "admin-group",     "auth-service", "held-job-timeout", "listen-hostname",   "local-socket",
+    "log-file",        "log-level",    "login-socket",     "max-document-size", "private-server",
+    "raw-pcl",         "remote-admin", "server-hostname",  "server-options",    "server-port",
+    "spool-directory", "spool-quota",  "state-file"};
+
+// The first of `options` that the server does not know, or nullptr.
+const char* unknown_option(int num_options, const cups_option_t* options) {
+  for (int index = 0; index < num_options; ++index) {
+    const std::string_view name = options[index].name;
+    if (std::find(std::begin(server_option_names), std::end(server_option_names), name) ==
+        std::end(server_option_names)) {
+      return options[index].name;
+    }
   }
-  return PAPPL_LOGLEVEL_INFO;
+  return nullptr;
 }
 
 // The web interface with its log page, several printers; server-options adds or takes away.
@@ -173,7 +210,24 @@ bool make_driver(pappl_system_t* system, const char* driver_name, const char* de
 }
 
 pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
-  const char* port = cupsGetOption("server-port", num_options, options);
+  if (const char* unknown = unknown_option(num_options, options)) {
+    std::fprintf(stderr, "%s: -o %s is not an option of the server.\n", application_name, unknown);
+    return nullptr;
+  }
+  const char* port_text = cupsGetOption("server-port", num_options, options);
+  const std::optional<int> port = server_port(port_text);
+  if (!port) {
+    std::fprintf(stderr, "%s: -o server-port takes a port of 0 to 65535, not \"%s\".\n",
+                 application_name, port_text);
+    return nullptr;
+  }
+  const char* level_name = cupsGetOption("log-level", num_options, options);
+  const std::optional<pappl_loglevel_t> level = log_level(level_name);
+  if (!level) {
+    std::fprintf(stderr, "%s: -o log-level takes debug, info, warn, error or fatal, not \"%s\".\n",
+                 application_name, level_name);
+    return nullptr;
+  }
   const char* hostname = cupsGetOption("listen-hostname", num_options, options);
   const char* log_file = cupsGetOption("log-file", num_options, options);
   const std::optional<pappl_soptions_t> soptions =
@@ -239,14 +293,19 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
     return nullptr;
   }
   pappl_system_t* system = papplSystemCreate(
-      *soptions, "ppm2pcl printer application", port != nullptr ? std::atoi(port) : 0,
-      "_print,_universal", spool->c_str(), log_file != nullptr ? log_file : "-",
-      log_level(cupsGetOption("log-level", num_options, options)), nullptr, false);
+      *soptions, "ppm2pcl printer application", *port, "_print,_universal", spool->c_str(),
+      log_file != nullptr ? log_file : "-", *level, nullptr, false);
   if (system == nullptr) {
     return nullptr;
   }
-  // A named address is the only one served; without one, every address is.
-  papplSystemAddListeners(system, hostname);
+  if (const char* name = cupsGetOption("server-hostname", num_options, options)) {
+    papplSystemSetHostName(system, name);
+  }
+  // A named address is the only one served; without one, every address is. The private server
+  // that a sub-command starts where it finds none serves its local socket alone.
+  if (cupsGetOption("private-server", num_options, options) == nullptr) {
+    papplSystemAddListeners(system, hostname);
+  }
   if (socket != nullptr) {
     papplSystemAddListeners(system, socket);
   }

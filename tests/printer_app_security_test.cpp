@@ -1497,5 +1497,23 @@ TEST_F(AdminAuthority, TheWebPasswordIsRefused) {
       << refused.out << refused.err;
 }
 
+// A server option that the server does not know, a port that is not one and a log level that
+// PAPPL lacks stop the server at its start, each with its own message; the control is every other
+// test's server, started with options it knows.
+TEST_F(AdminAuthority, ServerOptionsItCannotTakeStopItAtTheStart) {
+  for (const auto& [option, message] : std::vector<std::pair<std::string, std::string>>{
+           {"colour-mode=yes", "-o colour-mode is not an option of the server"},
+           {"server-port=80x", "-o server-port takes a port of 0 to 65535, not \"80x\""},
+           {"server-port=65536", "-o server-port takes a port of 0 to 65535"},
+           {"log-level=verbose", "-o log-level takes debug, info, warn, error or fatal"}}) {
+    SCOPED_TRACE(option);
+    const testing::RunResult refused = testing::run_executable(
+        {program, "server", "-o", option, "-o", "state-file=/nonexistent/state"});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE((refused.out + refused.err).find(message), std::string::npos)
+        << refused.out << refused.err;
+  }
+}
+
 }  // namespace
 }  // namespace ppm2pcl
