@@ -1,5 +1,7 @@
 #include "server_setup.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,10 @@
 #include "upload_bounds.h"
 #include "web_icons.h"
 
+// Where PAPPL's main loop puts the server's local socket (server_socket_guard.cpp).
+extern "C" char* _papplMainloopGetServerPath(const char* base_name, uid_t uid, char* buffer,
+                                             size_t bufsize);
+
 namespace ppm2pcl::printer_app {
 
 namespace {
@@ -37,6 +43,25 @@ pappl_pr_driver_t driver_list[] = {
     {pcl5e_driver_name, pcl5e_description,
      "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", nullptr},
 };
+
+// Whether a server answers on the local socket `path`: PAPPL would take the socket from it, and
+// root's sub-commands would then reach the wrong server.
+bool server_answers_on(const char* path) {
+  sockaddr_un address{};
+  if (path == nullptr || std::strlen(path) >= sizeof address.sun_path) {
+    return false;
+  }
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket_fd < 0) {
+    return false;
+  }
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path);
+  const bool answered =
+      connect(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(socket_fd);
+  return answered;
+}
 
 // PAPPL's log level of -o log-level (info where none is given); nothing for a name it lacks.
 std::optional<pappl_loglevel_t> log_level(const char* name) {
@@ -284,6 +309,17 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   if (socket != nullptr && *socket != '/') {
     std::fprintf(stderr, "%s: -o local-socket takes an absolute path.\n", application_name);
     return nullptr;
+  }
+  char main_socket[1024];
+  _papplMainloopGetServerPath(application_name, getuid(), main_socket, sizeof main_socket);
+  for (const char* taken : {static_cast<const char*>(main_socket), socket}) {
+    if (server_answers_on(taken)) {
+      std::fprintf(stderr,
+                   "%s: a server already answers on %s: stop it first, or give this server a "
+                   "socket of its own (PPM2PCL_PRINTER_APP_SOCKET=PATH).\n",
+                   application_name, taken);
+      return nullptr;
+    }
   }
   std::string problem;
   const std::optional<std::string> spool =

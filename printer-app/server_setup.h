@@ -7,12 +7,14 @@
 
 #include <pappl/pappl.h>
 
+#include "version.h"
+
 namespace ppm2pcl::printer_app {
 
 inline constexpr const char* application_name = "ppm2pcl-printer-app";
-inline constexpr const char* application_version = "1.0";
+inline constexpr const char* application_version = PPM2PCL_VERSION;
 // What the header of every web page shows, at its left: the application and its version.
-inline constexpr const char* header_title = "ppm2pcl printer application 1.0";
+inline constexpr const char* header_title = "ppm2pcl printer application " PPM2PCL_VERSION;
 // Every web page of PAPPL 1.3.1 needs a footer: without one, they crash.
 inline constexpr const char* footer_html =
     "ppm2pcl printer application: exact, compact PCL 5 Color raster for colour lasers.";

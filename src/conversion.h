@@ -7,10 +7,11 @@
 #include "document_job.h"
 #include "job_settings.h"
 #include "tesarn/input.h"
+#include "version.h"
 
 namespace ppm2pcl {
 
-inline constexpr const char* VERSION_TEXT = "ppm2pcl 1.0";
+inline constexpr const char* VERSION_TEXT = "ppm2pcl " PPM2PCL_VERSION;
 
 // Runs the conversion with the command line in argc and argv: settings and input first, then
 // the whole image, then the row buffers, and only then the job, written to `standard_output`.

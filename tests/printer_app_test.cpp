@@ -1355,5 +1355,33 @@ TEST_F(PrinterApp, ThePrintersPageSaysWhyAJobEndedUnderOurIcon) {
   EXPECT_TRUE(icon.body == testing::read_file(PPM2PCL_NAVICON)) << "the header's icon is not ours";
 }
 
+// A second server does not take the socket of a live one: started where the first one's socket
+// is, by PAPPL's rule or by PPM2PCL_PRINTER_APP_SOCKET, it stops at once, naming the socket, and
+// the first one goes on answering. The same variable leads a sub-command to that server.
+TEST_F(PrinterApp, ASecondServerDoesNotTakeTheSocketOfALiveOne) {
+  const std::string program = PPM2PCL_PRINTER_APP;
+  for (const std::string& variable : {"SNAP_COMMON=" + server_->folder(),
+                                      "PPM2PCL_PRINTER_APP_SOCKET=" + server_->socket_path()}) {
+    SCOPED_TRACE(variable);
+    const testing::RunResult second = testing::run_executable(
+        // A server that took the socket would run on: it is stopped after a while.
+        {"timeout", "20", program, "server", "-o", "server-port=0", "-o",
+         "listen-hostname=127.0.0.1", "-o", "state-file=" + server_->folder() + "/second.state"},
+        {variable, "ASAN_OPTIONS=detect_leaks=0"});
+    EXPECT_NE(second.status, 0);
+    EXPECT_NE(
+        (second.out + second.err).find("a server already answers on " + server_->socket_path()),
+        std::string::npos)
+        << second.out << second.err;
+  }
+  const testing::RunResult listed = testing::run_executable(
+      {program, "printers"},
+      {"PPM2PCL_PRINTER_APP_SOCKET=" + server_->socket_path(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find(name_), std::string::npos) << listed.out;
+  std::string problem;
+  EXPECT_TRUE(server_->create_printer(name_ + "-after", printer_->uri(), &problem)) << problem;
+}
+
 }  // namespace
 }  // namespace ppm2pcl
