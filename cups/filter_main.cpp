@@ -77,121 +77,153 @@ DocumentKind document_kind(const char* content_type, int descriptor) {
   return portable_map ? DocumentKind::portable_map : DocumentKind::rendered;
 }
 
-int run_filter(int argc, char** argv) {
+// The job that the filter's arguments and environment describe.
+struct FilterJob {
+  PrintOptions options;
+  std::string name;  // for every message: the title, the file's name, or "standard input"
+  std::string path;  // the document's file, or "" for standard input
+  std::FILE* document = stdin;
+  DocumentKind kind = DocumentKind::unknown;
+};
+
+// Reads the job of the filter's arguments; nothing, with its failure reported, where there is
+// none to print.
+std::optional<FilterJob> read_job(int argc, char** argv) {
   if (argc < 6 || argc > 7) {
     std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", program_name);
-    return 1;
+    return std::nullopt;
   }
   const std::string title = argv[3];
   std::string problem;
-  const std::optional<PrintOptions> options =
+  std::optional<PrintOptions> options =
       read_print_options(title, argv[4], argv[5], std::getenv("PPD"), &problem);
   if (!options) {
     report_error(problem);
-    return 1;
+    return std::nullopt;
   }
-  const std::string path = argc == 7 ? argv[6] : "";
+  FilterJob job;
+  job.options = std::move(*options);
+  job.path = argc == 7 ? argv[6] : "";
   // The name goes into every message: a title or file name can hold no line break there.
-  const std::string name = status_text(!title.empty()  ? title
-                                       : !path.empty() ? path
-                                                       : "standard input");
-  const char* sides = options->duplex == Duplex::long_edge    ? "both sides, long edge"
-                      : options->duplex == Duplex::short_edge ? "both sides, short edge"
-                                                              : "one side";
-  report("DEBUG", std::string(program_name) + ": " + options->paper->keyword + " at " +
-                      std::to_string(options->resolution) + " dpi on " + sides + ", " +
-                      std::to_string(options->copies) +
-                      (options->collate ? " collated" : " uncollated") + " copies");
-
-  std::FILE* document = stdin;
-  if (!path.empty()) {
-    document = std::fopen(path.c_str(), "rb");
-    if (document == nullptr) {
-      report_error(name + ": " + std::strerror(errno));
-      return 1;
+  job.name = status_text(!title.empty() ? title : !job.path.empty() ? job.path : "standard input");
+  const char* sides = job.options.duplex == Duplex::long_edge    ? "both sides, long edge"
+                      : job.options.duplex == Duplex::short_edge ? "both sides, short edge"
+                                                                 : "one side";
+  report("DEBUG", std::string(program_name) + ": " + job.options.paper->keyword + " at " +
+                      std::to_string(job.options.resolution) + " dpi on " + sides + ", " +
+                      std::to_string(job.options.copies) +
+                      (job.options.collate ? " collated" : " uncollated") + " copies");
+  if (!job.path.empty()) {
+    job.document = std::fopen(job.path.c_str(), "rb");
+    if (job.document == nullptr) {
+      report_error(job.name + ": " + std::strerror(errno));
+      return std::nullopt;
     }
   }
-  const DocumentKind kind = document_kind(std::getenv("CONTENT_TYPE"), fileno(document));
-  if (kind == DocumentKind::unknown) {
-    report_error(name +
+  job.kind = document_kind(std::getenv("CONTENT_TYPE"), fileno(job.document));
+  if (job.kind == DocumentKind::unknown) {
+    report_error(job.name +
                  ": the document's type cannot be told from a pipe without taking its bytes: "
                  "name it in CONTENT_TYPE (application/pdf, application/postscript or "
                  "image/x-portable-pixmap)");
-    return 1;
+    return std::nullopt;
   }
-  const bool rendering = kind == DocumentKind::rendered;
-  if (rendering && document != stdin) {
-    std::fclose(document);
+  if (job.kind == DocumentKind::rendered && job.document != stdin) {
+    std::fclose(job.document);  // Ghostscript opens it by its name
+    job.document = nullptr;
   }
-  const JobSettings settings = conversion_settings(*options, rendering);
-  const std::string page_list = page_ranges_text(options->page_ranges);
-  RenderRequest request{path,
-                        {options->paper->width_points, options->paper->height_points},
-                        options->resolution,
-                        page_list};
-  // A monochrome printer's pages come from Ghostscript in black and white, halftoned by it.
-  request.one_bit = options->mono;
-  std::optional<DocumentRender> render =
-      rendering
-          ? DocumentRender::start(
-                request, [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem)
-          : std::nullopt;
-  if (rendering) {
-    if (!render) {
-      report_error(name + ": " + problem);
-      return 1;
-    }
-    report("INFO", "Rendering " + name + " with Ghostscript");
-  }
+  return job;
+}
 
-  int pages = 0;
-  std::optional<std::string> failure;
-  bool output_failed = false;
-  bool memory_failed = false;
+// Starts Ghostscript on a document that it renders; nothing, with the failure reported, where
+// it cannot start.
+std::optional<DocumentRender> start_render(const FilterJob& job, bool* failed) {
+  *failed = false;
+  if (job.kind != DocumentKind::rendered) {
+    return std::nullopt;
+  }
+  RenderRequest request{job.path,
+                        {job.options.paper->width_points, job.options.paper->height_points},
+                        job.options.resolution,
+                        page_ranges_text(job.options.page_ranges)};
+  // A monochrome printer's pages come from Ghostscript in black and white, halftoned by it.
+  request.one_bit = job.options.mono;
+  std::string problem;
+  std::optional<DocumentRender> render = DocumentRender::start(
+      request, [](const std::string& line) { report("DEBUG", "gs: " + line); }, &problem);
+  if (!render) {
+    report_error(job.name + ": " + problem);
+    *failed = true;
+    return std::nullopt;
+  }
+  report("INFO", "Rendering " + job.name + " with Ghostscript");
+  return render;
+}
+
+// How the conversion of the job's pages ended.
+struct Conversion {
+  enum class Failure { none, output, memory, other };
+  Failure failure = Failure::none;
+  std::string message;  // the conversion's own, where it failed
+  int pages = 0;        // the pages that went out
+};
+
+Conversion convert_job(FilterJob& job, std::optional<DocumentRender>& render) {
+  Conversion conversion;
   JobReports reports;
   reports.page_written = [&](int page, int copies) {
     std::fprintf(stderr, "PAGE: %d %d\n", page, copies);
-    pages = std::max(pages, page);
+    conversion.pages = std::max(conversion.pages, page);
   };
   reports.notice = [&](const std::string& text) {
-    report("INFO", std::string(program_name) + ": " + name + ": " + text);
+    report("INFO", std::string(program_name) + ": " + job.name + ": " + text);
   };
+  const JobSettings settings = conversion_settings(job.options, render.has_value());
   try {
     std::vector<tesarn::input_stream> inputs;
     if (render) {
-      inputs = render->pages(name);
+      inputs = render->pages(job.name);
     } else {
-      inputs.emplace_back(document, name, document != stdin);
+      inputs.emplace_back(job.document, job.name, job.document != stdin);
     }
     convert_document(settings, inputs, stdout, stderr, reports);
   } catch (const OutputFailure& output) {
-    failure = output.what();
-    output_failed = true;
+    conversion.failure = Conversion::Failure::output;
+    conversion.message = output.what();
   } catch (const tesarn::exit_request& request) {
-    failure = request.what();
-    memory_failed = std::string_view(request.what()).ends_with("out of memory");
+    conversion.failure =
+        request.out_of_memory() ? Conversion::Failure::memory : Conversion::Failure::other;
+    conversion.message = request.what();
   }
-  const std::optional<std::string> render_failure =
-      render ? render->finish() : std::optional<std::string>();
+  return conversion;
+}
+
+// Tells CUPS how the job ended, and returns the filter's exit status.
+int report_end(const FilterJob& job, const Conversion& conversion, bool rendered,
+               const std::optional<std::string>& render_failure) {
+  const int pages = conversion.pages;
   if (tesarn::pm_stop_requested()) {
-    report("INFO", std::string(program_name) + ": " + name + ": the job was cancelled after " +
+    report("INFO", std::string(program_name) + ": " + job.name + ": the job was cancelled after " +
                        std::to_string(pages) + (pages == 1 ? " page" : " pages"));
     return 1;
   }
-  if (output_failed || memory_failed) {
+  if (conversion.failure == Conversion::Failure::output ||
+      conversion.failure == Conversion::Failure::memory) {
     // What Ghostscript or the document did after that is beside the point.
-    report("ERROR", *failure);
+    report("ERROR", conversion.message);
     return 1;
   }
-  if (render_failure || (render && failure && pages == 0)) {
+  const bool failed = conversion.failure != Conversion::Failure::none;
+  if (render_failure || (rendered && failed && pages == 0)) {
     // Ghostscript's failure is the cause; what the conversion saw of it is a symptom.
-    if (failure) {
-      report("DEBUG", *failure);
+    if (failed) {
+      report("DEBUG", conversion.message);
     }
-    std::string cause = name + ": ";
-    if (pages == 0 && !render_failure && !options->page_ranges.empty()) {
+    std::string cause = job.name + ": ";
+    if (pages == 0 && !render_failure && !job.options.page_ranges.empty()) {
       // Ghostscript renders nothing, and says so only in its messages, for pages it lacks.
-      cause += "no page of the document is among the pages asked for (" + page_list + ")";
+      cause += "no page of the document is among the pages asked for (" +
+               page_ranges_text(job.options.page_ranges) + ")";
     } else if (pages == 0) {
       cause += "Ghostscript rendered no page: the document is empty or damaged";
       if (render_failure) {
@@ -204,12 +236,30 @@ int run_filter(int argc, char** argv) {
     report_error(cause);
     return 1;
   }
-  if (failure) {
-    report("ERROR", *failure);
+  if (failed) {
+    report("ERROR", conversion.message);
     return 1;
   }
   report("INFO", "Printed " + std::to_string(pages) + (pages == 1 ? " page" : " pages"));
   return 0;
+}
+
+// The filter's steps: the job, Ghostscript's render where the document needs one, the
+// conversion, and the report of how it ended.
+int run_filter(int argc, char** argv) {
+  std::optional<FilterJob> job = read_job(argc, argv);
+  if (!job) {
+    return 1;
+  }
+  bool render_failed = false;
+  std::optional<DocumentRender> render = start_render(*job, &render_failed);
+  if (render_failed) {
+    return 1;
+  }
+  const Conversion conversion = convert_job(*job, render);
+  const std::optional<std::string> render_failure =
+      render ? render->finish() : std::optional<std::string>();
+  return report_end(*job, conversion, render.has_value(), render_failure);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ void convert_document(const JobSettings& settings, tesarn::input_stream& input, 
     convert_pages(settings, input, output, standard_error, reports);
   } catch (const std::bad_alloc&) {
     // Memory that the system refused anywhere in the run is the run's failure like any other.
-    tesarn::pm_error(image_name(settings, input), "out of memory");
+    tesarn::pm_out_of_memory(image_name(settings, input), "out of memory");
   }
 }
 
@@ -165,7 +165,7 @@ void convert_document(const JobSettings& settings, std::vector<tesarn::input_str
   try {
     convert_pages_by_turns(settings, streams, output, standard_error, reports);
   } catch (const std::bad_alloc&) {
-    tesarn::pm_error(streams.front().name(), "out of memory");
+    tesarn::pm_out_of_memory(streams.front().name(), "out of memory");
   }
 }
 

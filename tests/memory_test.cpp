@@ -35,6 +35,18 @@ TEST(Memory, SizesAreCheckedBeforeAnythingIsAllocated) {
   EXPECT_EQ(report_of([] { tesarn::pm_allocrow_zeroed(SIZE_MAX / 4, 1); }),
             "ppm2pcl: row buffer: out of memory allocating 4611686018427387903 bytes");
   EXPECT_FALSE(tesarn::mapped_block::map(SIZE_MAX - 1));
+  // A caller (the CUPS filter) tells memory that the system refused from any other report by
+  // the report's cause, not its text.
+  const auto refused_memory = [](const auto& work) {
+    try {
+      work();
+    } catch (const tesarn::exit_request& request) {
+      return request.out_of_memory();
+    }
+    return false;
+  };
+  EXPECT_TRUE(refused_memory([] { tesarn::pm_allocrow_zeroed(SIZE_MAX / 4, 1); }));
+  EXPECT_FALSE(refused_memory([] { tesarn::pm_allocrow(SIZE_MAX / 2 + 1, 2); }));
 }
 
 TEST(Memory, RowsAreUsableAtEverySizeAndZeroedOnRequest) {

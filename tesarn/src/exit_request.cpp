@@ -14,8 +14,11 @@ std::string& program_name() {
 
 }  // namespace
 
-exit_request::exit_request(std::string text, int status, stream destination)
-    : std::runtime_error(std::move(text)), status_(status), destination_(destination) {}
+exit_request::exit_request(std::string text, int status, stream destination, cause why)
+    : std::runtime_error(std::move(text)),
+      status_(status),
+      destination_(destination),
+      cause_(why) {}
 
 const std::string& pm_program_name() {
   return program_name();
@@ -25,13 +28,26 @@ void pm_set_program_name(std::string_view name) {
   program_name() = name;
 }
 
-void pm_error(std::string_view file, std::string_view cause) {
+namespace {
+
+std::string error_text(std::string_view file, std::string_view cause) {
   std::string text = program_name();
   text += ": ";
   text += file;
   text += ": ";
   text += cause;
-  throw exit_request(std::move(text), failure_status, exit_request::stream::standard_error);
+  return text;
+}
+
+}  // namespace
+
+void pm_error(std::string_view file, std::string_view cause) {
+  throw exit_request(error_text(file, cause), failure_status, exit_request::stream::standard_error);
+}
+
+void pm_out_of_memory(std::string_view file, std::string_view cause) {
+  throw exit_request(error_text(file, cause), failure_status, exit_request::stream::standard_error,
+                     exit_request::cause::out_of_memory);
 }
 
 void pm_usage(std::string_view usage_text) {

@@ -41,7 +41,7 @@ byte_row allocate_row(std::size_t count, std::size_t size, bool zeroed) {
   const std::size_t length = *bytes == 0 ? 1 : *bytes;
   byte_row row(static_cast<unsigned char*>(zeroed ? std::calloc(length, 1) : std::malloc(length)));
   if (!row) {
-    pm_error("row buffer", "out of memory allocating " + std::to_string(*bytes) + " bytes");
+    pm_out_of_memory("row buffer", "out of memory allocating " + std::to_string(*bytes) + " bytes");
   }
   return row;
 }

@@ -74,6 +74,7 @@ class reader {
 
  private:
   [[noreturn]] void fail(const std::string& cause) { pm_error(name_, cause); }
+  [[noreturn]] void fail_for_memory(const std::string& cause) { pm_out_of_memory(name_, cause); }
   [[noreturn]] void fail_in_row(const std::string& cause) {
     const std::size_t row = samples_per_row_ == 0 ? 0 : filled_ / samples_per_row_;
     fail(cause + " in row " + std::to_string(row + 1));
@@ -247,7 +248,7 @@ void reader::allocate(int cols, int rows) {
     block = mapped_block::map(*bytes);
   }
   if (!block) {
-    fail("out of memory for " + size_text + " (" + std::to_string(*bytes) + " bytes)");
+    fail_for_memory("out of memory for " + size_text + " (" + std::to_string(*bytes) + " bytes)");
   }
   total_samples_ = *samples;
   // Where a thread reads ahead, it may hold about as much of the next image as this one's raw
@@ -269,8 +270,8 @@ void reader::allocate(int cols, int rows) {
       try {
         pixels_.reserve_record_rows(height);
       } catch (const std::bad_alloc&) {
-        fail("out of memory for " + size_text + " (" + std::to_string(height) +
-             " rows of records)");
+        fail_for_memory("out of memory for " + size_text + " (" + std::to_string(height) +
+                        " rows of records)");
       }
       // Rows that arrive in pieces are put together here first.
       row_pieces_ = pm_allocrow(samples_per_row_, 1);

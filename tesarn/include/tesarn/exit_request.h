@@ -20,15 +20,20 @@ inline constexpr int failure_status = 1;
 class exit_request : public std::runtime_error {
  public:
   enum class stream { standard_output, standard_error };
+  // What ended the run: a report of the input or the command line, or memory that the system
+  // refused, which a caller may tell apart without reading the text.
+  enum class cause { report, out_of_memory };
 
-  exit_request(std::string text, int status, stream destination);
+  exit_request(std::string text, int status, stream destination, cause why = cause::report);
 
   int status() const noexcept { return status_; }
   stream destination() const noexcept { return destination_; }
+  bool out_of_memory() const noexcept { return cause_ == cause::out_of_memory; }
 
  private:
   int status_;
   stream destination_;
+  cause cause_;
 };
 
 // The program name that prefixes every message; set by ppm_init.
@@ -37,6 +42,8 @@ void pm_set_program_name(std::string_view name);
 
 // Ends the run with "<program>: <file>: <cause>" on standard error and the failure status.
 [[noreturn]] void pm_error(std::string_view file, std::string_view cause);
+// The same, for memory that the system refused ("out of memory ..."): out_of_memory() is true.
+[[noreturn]] void pm_out_of_memory(std::string_view file, std::string_view cause);
 
 // Ends the run with "usage: <program> <usage_text>" on standard error and the failure status.
 [[noreturn]] void pm_usage(std::string_view usage_text);
