@@ -34,6 +34,9 @@ const std::string ppd_path = PPM2PCL_CUPS_PPD;
 // The documents of these tests, made once in a folder of their own.
 struct Documents {
   Documents() {
+    // A PDF of several pages is rendered by two Ghostscript runs on any machine, one core or
+    // more, as on the machines that CUPS runs on.
+    setenv("PPM2PCL_GHOSTSCRIPT_RUNS", "2", 1);
     char folder_template[] = "/tmp/ppm2pcl-filter-XXXXXX";
     folder = mkdtemp(folder_template) != nullptr ? folder_template : "";
     pdf = folder + "/three_pages.pdf";
