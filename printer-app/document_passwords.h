@@ -1,7 +1,7 @@
 // The passwords of encrypted PDFs, as clients send them with a document (IPP's
 // document-password): taken out of the request before PAPPL sees it, and held in the server's
-// memory alone, for the job whose document it opens, until that job has printed. None reaches
-// the log, the spool or a command line.
+// memory alone, for the job whose document it opens, until that job has printed or its document
+// is removed (cancelled, deleted). None reaches the log, the spool or a command line.
 #pragma once
 
 #include <cups/ipp.h>
@@ -22,7 +22,7 @@ void keep_request_password(int printer_id, int job_id);
 
 // The password kept for the job, where there is one.
 std::optional<std::string> job_password(int printer_id, int job_id);
-// Forgets the job's password, once its document has printed or failed.
+// Forgets the job's password, once its document has printed or failed, or is removed.
 void forget_job_password(int printer_id, int job_id);
 
 }  // namespace ppm2pcl::printer_app
