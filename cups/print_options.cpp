@@ -121,15 +121,10 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
   };
   bool named = false;
   if (const char* type = named_or_chosen("media-type", "MediaType", &named)) {
-    if (std::string_view(type) != "stationery" || named) {
-      print.media_type = media_type_named(type);
-    }
+    print.media_type = media_type_to_send(type, named);
   }
   if (const char* bin = named_or_chosen("output-bin", "OutputBin", &named)) {
-    OutputBin output_bin = OutputBin::printer_default;
-    if (output_bin_named(bin, &output_bin) && (output_bin != OutputBin::face_down || named)) {
-      print.output_bin = output_bin;
-    }
+    print.output_bin = output_bin_to_send(bin, named);
   }
   if (const char* ranges = cupsGetOption("page-ranges", count, parsed)) {
     std::optional<std::vector<PageRange>> pages = parse_page_ranges(ranges);

@@ -250,10 +250,8 @@ std::optional<std::string> print_page_runs(pappl_job_t* job, pappl_device_t* dev
       JobSettings run_settings = settings;
       run_settings.paper = paper_of_media(run.media.size_name);
       run_settings.paper_source = paper_source_code(run.media.source);
-      run_settings.media_type =
-          std::string_view(run.media.type) != "stationery" || settings.media_type != nullptr
-              ? media_type_named(run.media.type)
-              : nullptr;
+      // A run names its kind of paper where the job did.
+      run_settings.media_type = media_type_to_send(run.media.type, settings.media_type != nullptr);
       run_settings.duplex = duplex_of(run.sides);
       RenderRequest run_request = request;
       run_request.sheet = {points(run.media.size_width), points(run.media.size_length)};

@@ -199,7 +199,8 @@ void withhold_private_values(pappl_client_t* client, const Requester& requester)
     for (ipp_attribute_t* attribute : group.private_values) {
       ippDeleteAttribute(response, attribute);
     }
-    pappl_job_t* job = papplPrinterFindJob(papplClientGetPrinter(client), group.id);
+    pappl_printer_t* printer = papplClientGetPrinter(client);
+    pappl_job_t* job = printer != nullptr ? papplPrinterFindJob(printer, group.id) : nullptr;
     if (group.message != nullptr && job != nullptr) {
       ippSetString(response, &group.message, 0, shown_job_message(job, true).c_str());
     }

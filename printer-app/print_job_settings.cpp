@@ -34,17 +34,9 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
   }
   settings.paper_auto = true;
   settings.paper_source = paper_source_code(options.media.source);
-  // Plain paper and the face-down bin are every laser's own; the commands go out for any other,
-  // and for what the job itself names.
-  const std::string_view type = options.media.type;
-  if (type != "stationery" || job_names_media_type(job)) {
-    settings.media_type = media_type_named(type);
-  }
-  OutputBin bin = OutputBin::printer_default;
-  if (output_bin_named(options.output_bin, &bin) &&
-      (bin != OutputBin::face_down || papplJobGetAttribute(job, "output-bin") != nullptr)) {
-    settings.output_bin = bin;
-  }
+  settings.media_type = media_type_to_send(options.media.type, job_names_media_type(job));
+  settings.output_bin =
+      output_bin_to_send(options.output_bin, papplJobGetAttribute(job, "output-bin") != nullptr);
   settings.duplex = duplex_of(options.sides);
   if (copies_made_here && options.copies > 1) {
     settings.document_copies = options.copies < most_copies ? options.copies : most_copies;

@@ -80,8 +80,6 @@ std::vector<PrinterAlert> alerts_of_rows(const std::vector<VarBind>& codes,
 
 std::map<pappl_preason_t, std::string> trays_of_alerts(const std::vector<PrinterAlert>& alerts,
                                                        const std::vector<VarBind>& input_names) {
-  constexpr unsigned tray_reasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
-                                    PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_INPUT_TRAY_MISSING;
   std::map<pappl_preason_t, std::string> trays;
   for (const PrinterAlert& alert : alerts) {
     if (alert.input <= 0) {

@@ -43,6 +43,11 @@ std::vector<PrinterAlert> alerts_of_rows(const std::vector<VarBind>& codes,
 std::map<pappl_preason_t, std::string> trays_of_alerts(const std::vector<PrinterAlert>& alerts,
                                                        const std::vector<VarBind>& input_names);
 
+// The reasons of paper, which concern a tray.
+inline constexpr unsigned tray_reasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
+                                         PAPPL_PREASON_MEDIA_NEEDED |
+                                         PAPPL_PREASON_INPUT_TRAY_MISSING;
+
 // `reasons` with media-needed, which clients wait on, where the printer is out of paper or
 // misses a tray, as it is where it asks for paper.
 pappl_preason_t with_media_needed(pappl_preason_t reasons);

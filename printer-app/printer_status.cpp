@@ -103,8 +103,6 @@ bool ask_printer(pappl_printer_t* printer) {
       }
     }
     // Which trays the alerts of paper concern, where there are any, for the printer's page.
-    constexpr unsigned tray_reasons = PAPPL_PREASON_MEDIA_EMPTY | PAPPL_PREASON_MEDIA_LOW |
-                                      PAPPL_PREASON_MEDIA_NEEDED | PAPPL_PREASON_INPUT_TRAY_MISSING;
     if ((reasons_of_alerts(alert_codes) & tray_reasons) != 0) {
       const std::optional<std::vector<VarBind>> inputs = session.walk(alert_group_index_column);
       const std::optional<std::vector<VarBind>> names = session.walk(input_name_column);

@@ -22,4 +22,16 @@ bool output_bin_named(std::string_view keyword, OutputBin* bin) {
   return true;
 }
 
+const MediaType* media_type_to_send(std::string_view keyword, bool named) {
+  return keyword != "stationery" || named ? media_type_named(keyword) : nullptr;
+}
+
+OutputBin output_bin_to_send(std::string_view keyword, bool named) {
+  OutputBin bin = OutputBin::printer_default;
+  if (!output_bin_named(keyword, &bin) || (bin == OutputBin::face_down && !named)) {
+    return OutputBin::printer_default;
+  }
+  return bin;
+}
+
 }  // namespace ppm2pcl

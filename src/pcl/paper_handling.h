@@ -38,4 +38,10 @@ enum class OutputBin : int {
 // The output bin of IPP's keyword (output-bin), or nothing where the printer has none such.
 bool output_bin_named(std::string_view keyword, OutputBin* bin);
 
+// What a job sends of its kind of paper and its output bin: plain paper and the face-down bin
+// are every laser's own, so they send nothing unless the job names them (`named`); any other
+// goes out. nullptr and printer_default for a keyword that the printer has none such for.
+const MediaType* media_type_to_send(std::string_view keyword, bool named);
+OutputBin output_bin_to_send(std::string_view keyword, bool named);
+
 }  // namespace ppm2pcl
