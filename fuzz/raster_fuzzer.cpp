@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "document_job.h"
+#include "drivers/received_page.h"
 #include "fuzz_limits.h"
-#include "received_page.h"
 #include "support/job_parser.h"
 #include "support/runs.h"
 #include "tesarn/exit_request.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "snmp_messages.h"
+#include "status/snmp_messages.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 //   ppm2pcl-printer-app submit -d colour report.pdf
 //
 // It takes PAPPL's sub-commands and server options, and -o state-file=PATH. Without an avahi
-// daemon it runs all the same, finding no printers on the network (avahi_guard.cpp).
+// daemon it runs all the same, finding no printers on the network (browsing_without_avahi.cpp).
 #include <pappl/pappl.h>
 
-#include "server_setup.h"
+#include "server/server_setup.h"
 
 int main(int argc, char** argv) {
   using namespace ppm2pcl::printer_app;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "pcl_drivers.h"
+#include "drivers/pcl_drivers.h"
 
 namespace ppm2pcl {
 namespace {

@@ -1,6 +1,6 @@
 // The PJL screen of raw PCL, fed whole and a byte at a time: the same bytes pass either way,
 // the commands that reach beyond the job go, and binary data is skipped by its count.
-#include "pjl_screen.h"
+#include "drivers/pjl_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -212,7 +212,7 @@ TEST_F(MonoPrinter, EveryFormatPrintsOnItsSheet) {
       "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (Black and white) show\n"
       "4 setlinewidth 72 72 moveto 540 720 lineto stroke 100 100 200 50 rectfill showpage\n"));
   // PAPPL 1.3.1 hands a black_1 page over as 8-bit grey at the job's resolution, black and
-  // white swapped (black_page_guard.h): at 300 dpi under draft, at 600 under normal quality.
+  // white swapped (client_black_pages.h): at 300 dpi under draft, at 600 under normal quality.
   for (const auto& [quality, resolution] :
        std::vector<std::pair<const char*, int>>{{"3", 300}, {"4", 600}}) {
     SCOPED_TRACE(resolution);

@@ -21,7 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "login_helper.h"
+#include "access/login_helper.h"
+#include "drivers/test_page.h"
 #include "support/browser.h"
 #include "support/ghostscript_pages.h"
 #include "support/job_parser.h"
@@ -29,7 +30,6 @@
 #include "support/runs.h"
 #include "support/serving_thread.h"
 #include "support/test_page_check.h"
-#include "test_page.h"
 
 namespace ppm2pcl {
 namespace {

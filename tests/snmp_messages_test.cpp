@@ -1,6 +1,6 @@
 // The SNMP messages that the printer application sends to a printer and reads back, against a
 // request that PAPPL 1.3.1 itself sent (captured from the wire) and a table of damaged answers.
-#include "snmp_messages.h"
+#include "status/snmp_messages.h"
 
 #include <gtest/gtest.h>
 

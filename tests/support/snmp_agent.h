@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "snmp_messages.h"
+#include "status/snmp_messages.h"
 
 namespace ppm2pcl::testing {
 

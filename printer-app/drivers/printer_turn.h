@@ -1,0 +1,39 @@
+// One job at a time writes to a printer. PAPPL 1.3.1 can let a job that a client streams (PWG or
+// Apple raster) start while another job of the same printer still writes to the printer's
+// device, and the two jobs' bytes then mix in one connection; under load it can also start one
+// job twice, on two threads at once. Every job of the application holds its printer's turn from
+// its first byte to its last, and counts as printing while it waits for it and while it holds it
+// (state_saving_deadlock.h waits for no job to print). A job that had its turn already prints
+// nothing more: it has been printed, and the printer's connection that it had has been closed.
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <mutex>
+
+namespace ppm2pcl::printer_app {
+
+class PrinterTurn {
+ public:
+  PrinterTurn() = default;
+  // Waits until no other job writes to the printer of `job`, and holds it while it lives.
+  explicit PrinterTurn(pappl_job_t* job);
+  PrinterTurn(PrinterTurn&& other) noexcept;
+  PrinterTurn& operator=(PrinterTurn&& other) noexcept;
+  ~PrinterTurn();
+
+  // Whether the job had a turn before this one (the job's log says so).
+  bool repeated() const { return repeated_; }
+
+ private:
+  void release() noexcept;
+
+  bool counted_ = false;
+  bool repeated_ = false;
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Whether a job of any printer waits for its turn or holds it.
+bool any_job_printing();
+
+}  // namespace ppm2pcl::printer_app
