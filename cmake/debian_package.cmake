@@ -21,7 +21,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ghostscript)
+# The printer application runs only on the PAPPL releases that its workarounds were tested on
+# (printer-app/pappl_fixes/README.md), so the package takes the release it was built with and no
+# other: libpappl1 keeps its name from 1.3 to 1.4, and shlibdeps alone would take any later one.
+string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" pappl_release "${PAPPL_VERSION}")
+string(REGEX REPLACE "^([0-9]+\\.[0-9]+)\\.([0-9]+)$" "\\2" pappl_patch "${pappl_release}")
+string(REGEX REPLACE "^([0-9]+\\.[0-9]+)\\.([0-9]+)$" "\\1" pappl_line "${pappl_release}")
+math(EXPR pappl_next_patch "${pappl_patch} + 1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "ghostscript, libpappl1 (>= ${pappl_release}), libpappl1 (<< ${pappl_line}.${pappl_next_patch}~)")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/cmake/debian/postinst"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivers/pcl_drivers.h"
+#include "drivers/printer_papers.h"
 
 namespace ppm2pcl {
 namespace {
@@ -34,9 +35,9 @@ TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPclAndPcl5eForOthers) {
 TEST(Pcl5cDriver, ItsDataPassesEveryCheckAndEachBreakIsFound) {
   pappl_pr_driver_data_t data{};
   std::string problem;
-  ASSERT_TRUE(fill_driver_data(&data, false, &problem)) << problem;
+  ASSERT_TRUE(fill_driver_data(&data, *driver_named("pcl5c"), &problem)) << problem;
   pappl_pr_driver_data_t mono{};
-  ASSERT_TRUE(fill_driver_data(&mono, true, &problem)) << problem;
+  ASSERT_TRUE(fill_driver_data(&mono, *driver_named("pcl5e"), &problem)) << problem;
   EXPECT_EQ(mono.color_supported, PAPPL_COLOR_MODE_MONOCHROME);
   EXPECT_NE(mono.raster_types & PAPPL_PWG_RASTER_TYPE_BLACK_1, 0);
   EXPECT_STREQ(data.format, "application/vnd.hp-pcl");

@@ -35,6 +35,7 @@ thread_local std::optional<Secret> request_password;
 
 std::mutex kept_lock;
 std::map<std::pair<int, int>, Secret> kept_passwords;
+std::map<const void*, std::pair<int, int>> kept_jobs;
 
 }  // namespace
 
@@ -71,12 +72,13 @@ std::optional<std::string> request_password_refusal() {
   return password_refusal(request_password->text);
 }
 
-void keep_request_password(int printer_id, int job_id) {
+void keep_request_password(int printer_id, int job_id, const void* job) {
   if (!request_password) {
     return;
   }
   const std::lock_guard hold(kept_lock);
   kept_passwords[{printer_id, job_id}] = std::move(*request_password);
+  kept_jobs[job] = {printer_id, job_id};
   request_password.reset();
 }
 
@@ -92,6 +94,17 @@ std::optional<std::string> job_password(int printer_id, int job_id) {
 void forget_job_password(int printer_id, int job_id) {
   const std::lock_guard hold(kept_lock);
   kept_passwords.erase({printer_id, job_id});
+  std::erase_if(kept_jobs,
+                [&](const auto& kept) { return kept.second == std::pair(printer_id, job_id); });
+}
+
+void forget_password_of(const void* job) {
+  const std::lock_guard hold(kept_lock);
+  const auto kept = kept_jobs.find(job);
+  if (kept != kept_jobs.end()) {
+    kept_passwords.erase(kept->second);
+    kept_jobs.erase(kept);
+  }
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -17,12 +17,16 @@ void hold_request_password(ipp_t* request);
 void drop_request_password();
 // Why the password of this thread's request cannot be taken, where it cannot.
 std::optional<std::string> request_password_refusal();
-// Keeps the password of this thread's request, where it came with one, for the job.
-void keep_request_password(int printer_id, int job_id);
+// Keeps the password of this thread's request, where it came with one, for the job `job` (the
+// PAPPL job that it names, by which forget_password_of() finds it again).
+void keep_request_password(int printer_id, int job_id, const void* job);
 
 // The password kept for the job, where there is one.
 std::optional<std::string> job_password(int printer_id, int job_id);
 // Forgets the job's password, once its document has printed or failed, or is removed.
 void forget_job_password(int printer_id, int job_id);
+// The same for the PAPPL job `job`, with no call of PAPPL's: PAPPL 1.4.9 removes a job's file
+// while it holds the job's lock, where asking the job its number would undo that lock.
+void forget_password_of(const void* job);
 
 }  // namespace ppm2pcl::printer_app

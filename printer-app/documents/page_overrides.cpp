@@ -4,7 +4,7 @@
 #include <cstring>
 #include <set>
 
-#include "drivers/pcl_drivers.h"
+#include "drivers/printer_papers.h"
 
 namespace ppm2pcl::printer_app {
 

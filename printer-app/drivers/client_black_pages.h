@@ -6,6 +6,7 @@
 // header that PAPPL reads on its thread, and the raster driver, as a page starts, takes the
 // client's header for a black_1 page, cut to the rows that PAPPL hands over, and reads its lines
 // as the bits that they are. Drop this once PAPPL hands black_1 pages over as they are.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #pragma once
 
 #include <cups/raster.h>

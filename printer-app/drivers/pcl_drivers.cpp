@@ -5,6 +5,7 @@
 
 #include "drivers/panel_message.h"
 #include "drivers/printer_icons.h"
+#include "drivers/printer_papers.h"
 #include "drivers/raster_pages.h"
 #include "drivers/test_page.h"
 #include "letter_case.h"
@@ -14,61 +15,6 @@
 namespace ppm2pcl::printer_app {
 
 namespace {
-
-// A PWG media size and the sheet that a PCL printer knows it as.
-struct Medium {
-  const char* pwg_name;
-  const char* paper;
-};
-
-constexpr Medium media[] = {
-    {"na_letter_8.5x11in", "letter"},
-    {"na_legal_8.5x14in", "legal"},
-    {"na_executive_7.25x10.5in", "executive"},
-    {"na_ledger_11x17in", "ledger"},
-    {"iso_a4_210x297mm", "a4"},
-    {"iso_a3_297x420mm", "a3"},
-    {"na_monarch_3.875x7.5in", "monarch"},
-    {"na_number-10_4.125x9.5in", "com10"},
-    {"iso_dl_110x220mm", "dl"},
-    {"iso_c5_162x229mm", "c5"},
-    {"iso_b5_176x250mm", "b5"},
-};
-
-// A tray and its number in ESC&l#H (HP's colour lasers: tray 1 is the multipurpose tray).
-struct Tray {
-  const char* pwg_name;
-  int pcl_code;
-};
-
-// PAPPL offers "auto" of its own, besides the trays that have ready media.
-constexpr Tray auto_select = {"auto", 7};
-constexpr Tray trays[] = {
-    {"tray-1", 8},
-    {"tray-2", 1},
-    {"tray-3", 4},
-    {"manual", 2},
-};
-
-// Margins of 1/6 inch, in hundredths of a millimetre.
-constexpr int margin = 423;
-constexpr const char* plain_paper = "stationery";
-
-bool fill_medium(pappl_media_col_t& medium, const char* size_name, const char* source) {
-  const pwg_media_t* size = pwgMediaForPWG(size_name);
-  if (size == nullptr) {
-    return false;
-  }
-  medium = pappl_media_col_t{};
-  medium.size_width = size->width;
-  medium.size_length = size->length;
-  std::strncpy(medium.size_name, size_name, sizeof medium.size_name - 1);
-  std::strncpy(medium.source, source, sizeof medium.source - 1);
-  std::strncpy(medium.type, plain_paper, sizeof medium.type - 1);
-  medium.bottom_margin = medium.top_margin = margin;
-  medium.left_margin = medium.right_margin = margin;
-  return true;
-}
 
 bool listed(const char* value, const char* const* list, int count) {
   for (int index = 0; index < count; ++index) {
@@ -81,36 +27,9 @@ bool listed(const char* value, const char* const* list, int count) {
 
 }  // namespace
 
-const Paper* paper_of_media(const char* size_name) {
-  if (size_name == nullptr) {
-    return nullptr;
-  }
-  for (const Medium& medium : media) {
-    if (std::strcmp(medium.pwg_name, size_name) == 0) {
-      return find_paper(medium.paper);
-    }
-  }
-  return nullptr;
-}
-
-int paper_source_code(const char* source) {
-  if (source != nullptr && std::strcmp(source, auto_select.pwg_name) == 0) {
-    return auto_select.pcl_code;
-  }
-  for (const Tray& tray : trays) {
-    if (source != nullptr && std::strcmp(tray.pwg_name, source) == 0) {
-      return tray.pcl_code;
-    }
-  }
-  return 0;
-}
-
-bool is_monochrome_printer(pappl_printer_t* printer) {
-  const char* driver = papplPrinterGetDriverName(printer);
-  return driver != nullptr && std::strcmp(driver, pcl5e_driver_name) == 0;
-}
-
-bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string* problem) {
+bool fill_driver_data(pappl_pr_driver_data_t* data, const PrinterDriver& driver,
+                      std::string* problem) {
+  const bool monochrome = driver.monochrome;
   data->rstartjob_cb = start_raster_job;
   data->rstartpage_cb = start_raster_page;
   data->rwriteline_cb = write_raster_line;
@@ -124,8 +43,7 @@ bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string
   data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
   data->format = native_format;
-  std::strncpy(data->make_and_model, monochrome ? pcl5e_description : pcl5c_description,
-               sizeof data->make_and_model - 1);
+  std::strncpy(data->make_and_model, driver.description, sizeof data->make_and_model - 1);
   data->ppm = 20;
   data->ppm_color = monochrome ? 0 : 20;
   data->kind = PAPPL_KIND_DOCUMENT;
@@ -158,14 +76,14 @@ bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string
   data->x_resolution[0] = data->y_resolution[0] = 300;
   data->x_resolution[1] = data->y_resolution[1] = 600;
   data->x_default = data->y_default = 600;
-  data->left_right = margin;
-  data->bottom_top = margin;
+  data->left_right = printer_margin;
+  data->bottom_top = printer_margin;
   data->num_media = 0;
-  for (const Medium& medium : media) {
+  for (const Medium& medium : printer_media) {
     data->media[data->num_media++] = medium.pwg_name;
   }
   data->num_source = 0;
-  for (const Tray& tray : trays) {
+  for (const Tray& tray : printer_trays) {
     data->source[data->num_source++] = tray.pwg_name;
   }
   // The kinds of paper that PCL 5 selects, plain paper first, and the two bins of a laser.
@@ -255,7 +173,12 @@ const char* pick_driver(const char*, const char*, const char* device_id, void*) 
   if (!pcl) {
     return nullptr;
   }
-  return colour ? pcl5c_driver_name : pcl5e_driver_name;
+  for (const PrinterDriver& driver : printer_drivers) {
+    if (driver.monochrome != colour) {
+      return driver.name;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace ppm2pcl::printer_app

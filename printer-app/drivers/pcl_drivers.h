@@ -10,37 +10,25 @@
 
 #include <string>
 
-#include "pcl/paper.h"
+#include "drivers/driver_table.h"
 
 namespace ppm2pcl::printer_app {
 
-inline constexpr const char* pcl5c_driver_name = "pcl5c";
-inline constexpr const char* pcl5c_description = "Generic PCL 5 Color Laser";
-inline constexpr const char* pcl5e_driver_name = "pcl5e";
-inline constexpr const char* pcl5e_description = "Generic PCL 5e Laser";
-
-// Whether the printer has the monochrome driver, pcl5e.
-bool is_monochrome_printer(pappl_printer_t* printer);
 inline constexpr const char* native_format = "application/vnd.hp-pcl";
 
-// The PCL sheet of a PWG media size name ("na_letter_8.5x11in"), or nullptr for none of ours.
-const Paper* paper_of_media(const char* size_name);
-
-// The ESC&l#H number of a PWG media source ("tray-2"): 0, which sends none, for one we lack.
-int paper_source_code(const char* source);
-
-// Fills `data` for the driver pcl5c, or pcl5e where `monochrome` (PAPPL has cleared it), with
-// the raster callbacks set. Returns false, with `problem` set, where the data would not pass
-// PAPPL's own checks.
-bool fill_driver_data(pappl_pr_driver_data_t* data, bool monochrome, std::string* problem);
+// Fills `data` (PAPPL has cleared it) for `driver`, with the raster callbacks set. Returns false,
+// with `problem` set, where the data would not pass PAPPL's own checks.
+bool fill_driver_data(pappl_pr_driver_data_t* data, const PrinterDriver& driver,
+                      std::string* problem);
 
 // The checks that PAPPL 1.3.1 makes of driver data and then ignores: every ready medium has a
 // source and a type of the lists, a size of the media list and at least the margins, pages per
 // minute and raster types are set. Returns false, with `problem` set, for the first that fails.
 bool driver_data_is_valid(const pappl_pr_driver_data_t& data, std::string* problem);
 
-// The autoadd callback, for a device whose IEEE 1284 ID has PCL among its commands: "pcl5c"
-// where its model names a colour printer, "pcl5e" where it does not; nullptr for any other.
+// The autoadd callback, for a device whose IEEE 1284 ID has PCL among its commands: the colour
+// driver where its model names a colour printer, the monochrome one where it does not; nullptr
+// for any other.
 const char* pick_driver(const char* device_info, const char* device_uri, const char* device_id,
                         void* data);
 

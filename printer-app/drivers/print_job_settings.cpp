@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "drivers/pcl_drivers.h"
+#include "drivers/driver_table.h"
+#include "drivers/printer_papers.h"
 #include "pcl/paper_handling.h"
 #include "pcl/pjl_job.h"
 

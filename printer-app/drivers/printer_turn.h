@@ -5,6 +5,8 @@
 // its first byte to its last, and counts as printing while it waits for it and while it holds it
 // (state_saving_deadlock.h waits for no job to print). A job that had its turn already prints
 // nothing more: it has been printed, and the printer's connection that it had has been closed.
+// PAPPL 1.3.1 has the fault, and the turn is kept on 1.4.9, where nothing shows that it is
+// mended. Drop it once PAPPL runs one job of a printer at a time.
 #pragma once
 
 #include <pappl/pappl.h>

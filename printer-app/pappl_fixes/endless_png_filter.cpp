@@ -6,6 +6,7 @@
 #include "documents/image_checks.h"
 #include "drivers/pcl_drivers.h"
 #include "drivers/print_job_settings.h"
+#include "pappl_fixes/fix_table.h"
 
 // PAPPL 1.3.1's own filters, which the checked ones hand a sound image to.
 extern "C" bool _papplJobFilterJPEG(pappl_job_t* job, pappl_device_t* device, void* data);
@@ -47,11 +48,13 @@ bool print_checked_png(pappl_job_t* job, pappl_device_t* device, void* data) {
 
 }  // namespace
 
-void guard_image_filters(pappl_system_t* system) {
+void check_images_first(pappl_system_t* system) {
   papplSystemSetMaxImageSize(system, limits.most_bytes, limits.most_side, limits.most_side);
   // A filter to the printer's own language is chosen before PAPPL's filters to raster.
   papplSystemAddMIMEFilter(system, "image/jpeg", native_format, print_checked_jpeg, nullptr);
-  papplSystemAddMIMEFilter(system, "image/png", native_format, print_checked_png, nullptr);
+  if (fault_present(PapplFault::png_filter_endless)) {
+    papplSystemAddMIMEFilter(system, "image/png", native_format, print_checked_png, nullptr);
+  }
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -7,6 +7,8 @@
 // and within limits that PAPPL is given too. A damaged or oversized image ends its own job at
 // once, with a message that names it and the cause; a sound one goes on to PAPPL's filter.
 // Drop the PNG check once PAPPL's filter ends on damaged files.
+// PAPPL 1.3.1 and 1.4.9 have the fault; 1.4.10 mends it (#397, #398), and there the PNG check
+// is not put in front (fault_present).
 #pragma once
 
 #include <pappl/pappl.h>
@@ -15,6 +17,6 @@ namespace ppm2pcl::printer_app {
 
 // Sets the system's image limits and puts the checks in front of PAPPL's JPEG and PNG filters.
 // Call it after the state is loaded, whose limits it replaces.
-void guard_image_filters(pappl_system_t* system);
+void check_images_first(pappl_system_t* system);
 
 }  // namespace ppm2pcl::printer_app

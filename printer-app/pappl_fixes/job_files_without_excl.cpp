@@ -6,6 +6,7 @@
 // O_NOFOLLOW. A file of that name that is the server's own, a plain file of one link (one left
 // by an earlier run), is removed first; any other is refused. The spool itself is private
 // (spool_folder.h). Drop it once PAPPL makes its job files with O_EXCL.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pappl/pappl.h>

@@ -7,6 +7,8 @@
 // removes a job's document with _papplJobRemoveFile, through the dynamic linker too, whether the
 // job printed, failed, was cancelled or is deleted: the stand-in for it forgets the job's
 // password with the document.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet. Drop it once PAPPL keeps
+// document-password out of its log and hands it to the job.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
@@ -28,10 +30,8 @@ extern "C" bool _papplClientProcessIPP(pappl_client_t* client) {
 extern "C" void _papplJobRemoveFile(pappl_job_t* job) {
   using RemoveFile = void (*)(pappl_job_t*);
   static const auto pappls = reinterpret_cast<RemoveFile>(dlsym(RTLD_NEXT, "_papplJobRemoveFile"));
-  if (job != nullptr) {
-    ppm2pcl::printer_app::forget_job_password(papplPrinterGetID(papplJobGetPrinter(job)),
-                                              papplJobGetID(job));
-  }
+  // PAPPL 1.4.9 calls this while it holds the job's lock: no accessor of the job is called here.
+  ppm2pcl::printer_app::forget_password_of(job);
   if (pappls != nullptr) {
     pappls(job);
   }

@@ -6,6 +6,7 @@
 // stands in for PAPPL's, calls it, and adds "door-open" where the printer's status said so.
 // The printer's web page takes its reasons by another way, and shows no open door. Drop this
 // once PAPPL reports door-open itself.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
@@ -26,6 +27,10 @@ extern "C" void _papplPrinterCopyStateNoLock(pappl_printer_t* printer, ipp_tag_t
                                              ipp_t* ipp, pappl_client_t* client, cups_array_t* ra) {
   static const auto copy_state =
       reinterpret_cast<CopyState>(dlsym(RTLD_NEXT, "_papplPrinterCopyStateNoLock"));
+  // The start-time check (start_check.h) found PAPPL's; this only keeps a null from being called.
+  if (copy_state == nullptr) {
+    return;
+  }
   using namespace ppm2pcl::printer_app;
   ipp_attribute_t* before = last_attribute(ipp);
   copy_state(printer, group_tag, ipp, client, ra);

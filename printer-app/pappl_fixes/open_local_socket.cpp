@@ -8,6 +8,7 @@
 // so the program's own definition stands in for PAPPL's and applies admin_access.h: the local
 // socket by the peer's credentials, loopback by a login, other hosts only where allowed.
 // Drop it once PAPPL checks the local socket's peer itself.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <pappl/pappl.h>
 
 #include "access/admin_access.h"

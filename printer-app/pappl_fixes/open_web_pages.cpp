@@ -6,6 +6,7 @@
 // policy of admin_access.h, and where authority is missing it answers for the page: 401 with a
 // request for a login, 426 for TLS, or 403 with a page that says who may administer and how to
 // allow administration from other hosts. Drop it once PAPPL's own check can be relied on.
+// PAPPL 1.3.1 and 1.4.9 have the first fault; no release mends it yet.
 #include <pappl/pappl.h>
 
 #include "access/admin_access.h"

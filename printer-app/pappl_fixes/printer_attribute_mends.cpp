@@ -4,9 +4,12 @@
 // own: the URI lists in step (uneven_uri_lists.h, PAPPL 1.3.1), the printer's own number
 // (printer_id_zero.h, PAPPL 1.3.1) and the media types in the media database
 // (untyped_media_database.h).
+// Each mend applies where the running PAPPL has its fault (fix_table.h): on 1.4.9, which
+// numbers a printer before it answers (#301, 1.4.3), the printer-id mend is off.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
+#include "pappl_fixes/fix_table.h"
 #include "pappl_fixes/printer_id_zero.h"
 #include "pappl_fixes/response_attributes.h"
 #include "pappl_fixes/uneven_uri_lists.h"
@@ -32,7 +35,13 @@ extern "C" void _papplPrinterCopyAttributesNoLock(pappl_printer_t* printer, papp
   if (response == nullptr) {
     return;
   }
-  write_uri_lists_in_step(client, response, before);
-  answer_printer_id(printer, response, before);
-  list_media_types_in_database(printer, response, before);
+  if (fault_present(PapplFault::uri_lists_uneven)) {
+    write_uri_lists_in_step(client, response, before);
+  }
+  if (fault_present(PapplFault::printer_id_zero)) {
+    answer_printer_id(printer, response, before);
+  }
+  if (fault_present(PapplFault::media_database_untyped)) {
+    list_media_types_in_database(printer, response, before);
+  }
 }

@@ -4,9 +4,12 @@
 // calls it, and then finishes the new printer, each step a part of its own: it is advertised at
 // once (unadvertised_printer.h, PAPPL 1.3.1), and its Supplies page is the program's own
 // (supplies_page.h).
+// Each mend applies where the running PAPPL has its fault (fix_table.h): on 1.4.9, which
+// advertises every new printer itself (1.4.0), the advertisement is PAPPL's own.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
+#include "pappl_fixes/fix_table.h"
 #include "pappl_fixes/unadvertised_printer.h"
 #include "web/supplies_page.h"
 
@@ -23,8 +26,13 @@ extern "C" pappl_printer_t* papplPrinterCreate(pappl_system_t* system, int print
   pappl_printer_t* printer =
       papples(system, printer_id, printer_name, driver_name, device_id, device_uri);
   if (printer != nullptr) {
-    ppm2pcl::printer_app::serve_supplies_page(printer);
-    ppm2pcl::printer_app::advertise_new_printer(system, printer);
+    using namespace ppm2pcl::printer_app;
+    if (fault_present(PapplFault::supply_levels_unknown_as_empty)) {
+      serve_supplies_page(printer);
+    }
+    if (fault_present(PapplFault::printer_unadvertised)) {
+      advertise_new_printer(system, printer);
+    }
   }
   return printer;
 }

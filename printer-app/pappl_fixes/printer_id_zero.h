@@ -3,6 +3,8 @@
 // sub-command then fails with "Unable to get information for printer" (1.4.9 numbers it first).
 // This writes the printer's own number, in a printer's attributes as PAPPL has just added them
 // (printer_attribute_mends.cpp).
+// PAPPL 1.3.1 has the fault; 1.4.3 mended it (#301), and it is off on 1.4.9. Drop it once the
+// program no longer runs on 1.3.
 #pragma once
 
 #include <pappl/pappl.h>

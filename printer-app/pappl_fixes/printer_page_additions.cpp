@@ -4,6 +4,7 @@
 // in for PAPPL's, call them, and add to the pages, each addition a part of its own: the State
 // panel on the printer's own page (printer_state_panel.h), and under each job that ended without
 // printing, why (job_reasons.h).
+// PAPPL 1.3.1 and 1.4.9 offer no hook for the printer page. Drop it once one does.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 

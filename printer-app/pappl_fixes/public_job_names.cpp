@@ -5,6 +5,7 @@
 // who is not an administrator (unchecked_answers.cpp notes it), both say "withheld". Every
 // other caller, IPP's answers and the printing of jobs among them, gets the job's own. Drop it
 // once PAPPL's pages keep jobs private.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 

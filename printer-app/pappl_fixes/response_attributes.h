@@ -1,4 +1,4 @@
-// The attributes that a call of PAPPL's adds to an IPP message, for the guards that mend what
+// The attributes that a call of PAPPL's adds to an IPP message, for the stand-ins that mend what
 // PAPPL 1.3.1 writes there: the message's last attribute before the call, and afterwards the
 // attribute of a name that came after it (in Get-Printers, the printer just added, not one
 // before it).

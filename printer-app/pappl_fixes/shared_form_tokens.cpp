@@ -9,6 +9,7 @@
 // _papplClientProcessHTTP, which is stood in for too, so that each request's login is read
 // afresh). A page shown to anyone else, without a login or with another, shows another token.
 // Drop it once PAPPL ties its tokens to the login (1.4.9 does not).
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <pappl/pappl.h>

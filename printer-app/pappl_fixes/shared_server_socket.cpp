@@ -5,6 +5,8 @@
 // of the others are a job's. PAPPL calls that function through the dynamic linker, so the
 // program's own definition stands in for it: where PPM2PCL_PRINTER_APP_SOCKET names an absolute
 // path, that is the socket of the server and of every sub-command; otherwise PAPPL's.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet. Drop it once PAPPL's main loop
+// takes the socket's path from its caller.
 #include <dlfcn.h>
 #include <sys/types.h>
 

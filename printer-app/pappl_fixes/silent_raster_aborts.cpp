@@ -7,6 +7,7 @@
 // read says, and once PAPPL has given up they name the cause in the job's message, in the
 // user's words.
 // Drop it once PAPPL says why it aborts a raster job.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <cups/raster.h>
 #include <dlfcn.h>
 #include <pappl/pappl.h>

@@ -5,6 +5,8 @@
 // printer's lock while it waits for the system's. Where the two meet, each waits for the other
 // for ever, and the server answers nobody again. A refusal only happens while a job prints, so a
 // change made then is saved a moment after the last job has ended, by a timer of the main loop.
+// PAPPL 1.3.1 has the fault, and the program keeps the mend on 1.4.9, whose locking is the same
+// here; no release is known to mend it. Drop it once PAPPL saves without holding both locks.
 #pragma once
 
 #include <pappl/pappl.h>

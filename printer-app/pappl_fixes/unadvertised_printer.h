@@ -5,6 +5,8 @@
 // the printer's DNS-SD name to the name it has, which advertises it under the printer's own lock
 // with the record that a restart gives. What Create-Printer sets afterwards (the location)
 // PAPPL's own setters advertise again.
+// PAPPL 1.3.1 has the fault; 1.4.0 mended it, and it is off on 1.4.9. Drop it once the program
+// no longer runs on 1.3.
 #pragma once
 
 #include <pappl/pappl.h>

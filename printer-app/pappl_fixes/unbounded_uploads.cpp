@@ -5,6 +5,7 @@
 // them: while a document is copied, its reads stop at its budget (upload_bounds.h), PAPPL then
 // drops the file and aborts the job, and the answer says client-error-request-entity-too-large
 // with the bound it passed. Drop it once PAPPL bounds its uploads itself.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 

@@ -14,6 +14,7 @@
 // Every answer of PAPPL's goes out through papplClientRespond, through the dynamic linker, so
 // the program's own definition stands in for PAPPL's. Drop it once PAPPL answers a refusal
 // once and checks the Host field against its own names (1.4.9 has both faults).
+// No release mends these yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 

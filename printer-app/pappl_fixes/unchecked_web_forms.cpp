@@ -8,6 +8,7 @@
 // (request_origin.h), is taken as empty, and the page then says "Invalid form data." and
 // changes nothing. Query strings of GET requests are read as before. Drop it once PAPPL checks
 // the printer page's forms and their origin itself.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 

@@ -5,6 +5,8 @@
 // them (printer_attribute_mends.cpp): the ipp: URI with "none", and where the server has TLS
 // the ipps: URI of the same printer with "tls"; no login for either, since printing needs none.
 // Drop it once PAPPL lists both URIs itself.
+// PAPPL 1.3.1 and 1.4.9 have the fault (1.4 lists the URIs per client, and the securities as
+// the printer was made); no release mends it yet.
 #pragma once
 
 #include <pappl/pappl.h>

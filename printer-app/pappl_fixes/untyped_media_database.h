@@ -2,6 +2,7 @@
 // 1.4.9 alike), so a client that reads the database finds no kind of paper to choose from. This
 // lists each size once for each kind of paper that the driver has (plain paper, card, labels,
 // ...), in a printer's attributes as PAPPL has just added them (printer_attribute_mends.cpp).
+// No release mends it yet. Drop it once PAPPL lists the types in the database.
 #pragma once
 
 #include <pappl/pappl.h>

@@ -18,6 +18,7 @@
 // with owners as request_owners.h knows them; what the table allows runs under a grant that
 // PAPPL's own checks honour. Drop it once PAPPL checks its operations, owners and
 // subscriptions itself; 1.4.9 has each of these faults but the printing group's.
+// No release mends the others yet.
 #include <dlfcn.h>
 #include <pappl/pappl.h>
 
@@ -303,7 +304,8 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
     return;
   }
   if (operation == IPP_OP_SEND_DOCUMENT && papplClientGetJob(client) != nullptr) {
-    keep_request_password(printer_id(client), papplJobGetID(papplClientGetJob(client)));
+    keep_request_password(printer_id(client), papplJobGetID(papplClientGetJob(client)),
+                          papplClientGetJob(client));
   }
   if (requester && requester->verified && makes_a_job(operation)) {
     // PAPPL names the job's owner after the client's user where one is set.
@@ -355,7 +357,7 @@ extern "C" pappl_job_t* _papplJobCreate(pappl_printer_t* printer, int job_id, co
   }
   if (job != nullptr) {
     // Print-Job's document comes with its password, which the job keeps.
-    keep_request_password(papplPrinterGetID(printer), papplJobGetID(job));
+    keep_request_password(papplPrinterGetID(printer), papplJobGetID(job), job);
   }
   return job;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,14 @@
 #include "access/upload_bounds.h"
 #include "documents/document_filters.h"
 #include "documents/page_overrides.h"
+#include "documents/spool_folder.h"
 #include "drivers/pcl_drivers.h"
 #include "drivers/raw_pcl.h"
 #include "pappl_fixes/endless_png_filter.h"
+#include "pappl_fixes/fix_table.h"
 #include "pappl_fixes/state_saving_deadlock.h"
 #include "render/ghostscript_secret.h"
 #include "server/device_policy.h"
-#include "server/spool_folder.h"
 #include "web/web_icons.h"
 
 // Where PAPPL's main loop puts the server's local socket (shared_server_socket.cpp).
@@ -36,13 +38,15 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
-pappl_pr_driver_t driver_list[] = {
-    {pcl5c_driver_name, pcl5c_description,
-     "MFG:Generic;MDL:PCL 5 Color Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5 Color Laser;",
-     nullptr},
-    {pcl5e_driver_name, pcl5e_description,
-     "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", nullptr},
-};
+// The main loop's list of the drivers, from the driver table.
+std::array<pappl_pr_driver_t, driver_count> driver_list = [] {
+  std::array<pappl_pr_driver_t, driver_count> list{};
+  for (std::size_t index = 0; index < driver_count; ++index) {
+    list[index] = {printer_drivers[index].name, printer_drivers[index].description,
+                   printer_drivers[index].device_id, nullptr};
+  }
+  return list;
+}();
 
 // Whether a server answers on the local socket `path`: PAPPL would take the socket from it, and
 // root's sub-commands would then reach the wrong server.
@@ -206,7 +210,7 @@ void add_driver_attributes(ipp_t** attributes) {
 }  // namespace
 
 pappl_pr_driver_t* drivers() {
-  return driver_list;
+  return driver_list.data();
 }
 
 bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
@@ -217,15 +221,14 @@ bool make_driver(pappl_system_t* system, const char* driver_name, const char* de
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The printer is refused: %s", refusal.c_str());
     return false;
   }
-  const bool monochrome =
-      driver_name != nullptr && std::strcmp(driver_name, pcl5e_driver_name) == 0;
-  if (driver_name == nullptr || (std::strcmp(driver_name, pcl5c_driver_name) != 0 && !monochrome)) {
+  const PrinterDriver* driver = driver_named(driver_name);
+  if (driver == nullptr) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "No driver named \"%s\".",
              driver_name != nullptr ? driver_name : "");
     return false;
   }
   std::string problem;
-  if (!fill_driver_data(driver_data, monochrome, &problem)) {
+  if (!fill_driver_data(driver_data, *driver, &problem)) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "The %s driver's data is not valid: %s", driver_name,
              problem.c_str());
     return false;
@@ -334,6 +337,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   if (system == nullptr) {
     return nullptr;
   }
+  papplLog(system, PAPPL_LOGLEVEL_INFO, "%s", fix_summary().c_str());
   if (const char* name = cupsGetOption("server-hostname", num_options, options)) {
     papplSystemSetHostName(system, name);
   }
@@ -349,8 +353,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   papplSystemSetFooterHTML(system, footer_html);
   serve_web_icons(system);
   papplSystemAddLink(system, header_title, "/", PAPPL_LOPTIONS_NAVIGATION);
-  papplSystemSetPrinterDrivers(system, driver_count, driver_list, pick_driver, nullptr, make_driver,
-                               nullptr);
+  papplSystemSetPrinterDrivers(system, static_cast<int>(driver_count), drivers(), pick_driver,
+                               nullptr, make_driver, nullptr);
   papplSystemSetMIMECallback(system, document_format, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", native_format, print_rendered_document,
                            nullptr);
@@ -360,7 +364,7 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
   expire_held_jobs(system);
   // After the state, which keeps image limits of its own.
-  guard_image_filters(system);
+  check_images_first(system);
   return system;
 }
 

@@ -7,6 +7,7 @@
 
 #include <pappl/pappl.h>
 
+#include "drivers/driver_table.h"
 #include "version.h"
 
 namespace ppm2pcl::printer_app {
@@ -22,14 +23,13 @@ inline constexpr const char* footer_html =
 // The main loop's system callback.
 pappl_system_t* make_system(int num_options, cups_option_t* options, void* data);
 
-// The main loop's driver callback: fills the data of the pcl5c or pcl5e driver, and refuses a
+// The main loop's driver callback: fills the data of a driver of the table, and refuses a
 // printer where the data would not pass PAPPL's checks.
 bool make_driver(pappl_system_t* system, const char* driver_name, const char* device_uri,
                  const char* device_id, pappl_pr_driver_data_t* driver_data,
                  ipp_t** driver_attributes, void* data);
 
-// The drivers that the main loop offers: pcl5c and pcl5e.
+// The drivers that the main loop offers, those of the driver table (drivers/driver_table.h).
 pappl_pr_driver_t* drivers();
-inline constexpr int driver_count = 2;
 
 }  // namespace ppm2pcl::printer_app

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 
-#include "drivers/pcl_drivers.h"
 #include "status/printer_alerts.h"
 #include "status/snmp_session.h"
 
@@ -78,7 +77,9 @@ void report(pappl_printer_t* printer, pappl_preason_t reasons, std::vector<pappl
   papplPrinterSetReasons(printer, reasons,
                          static_cast<pappl_preason_t>(PAPPL_PREASON_DEVICE_STATUS & ~reasons));
   if (supplies.empty()) {
-    supplies = unknown_toners(is_monochrome_printer(printer));
+    pappl_pr_driver_data_t driver{};
+    papplPrinterGetDriverData(printer, &driver);
+    supplies = unknown_toners(!(driver.color_supported & PAPPL_COLOR_MODE_COLOR));
   }
   papplPrinterSetSupplies(printer, static_cast<int>(supplies.size()), supplies.data());
 }

@@ -2,6 +2,8 @@
 // an empty bar, so that four unknown toners read as four empty ones. Here a known level has its
 // bar and its percentage in words, an unknown one says "unknown" and has no bar, and a waste
 // toner box says how full it is.
+// PAPPL 1.3.1 and 1.4.9 have the fault; no release mends it yet. Drop it once PAPPL draws an
+// unknown level as unknown.
 #pragma once
 
 #include <pappl/pappl.h>

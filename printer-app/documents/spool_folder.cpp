@@ -1,4 +1,4 @@
-#include "server/spool_folder.h"
+#include "documents/spool_folder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
