@@ -1,0 +1,126 @@
+#include "pcl/pclxl_job.h"
+
+#include <algorithm>
+
+#include "pcl/pclxl_image_block.h"
+
+namespace ppm2pcl::pclxl {
+
+namespace {
+
+constexpr std::string_view universal_exit = "\x1b%-12345X";
+
+}  // namespace
+
+std::size_t JobWriter::row_bytes(const ImageStart& image) {
+  const std::size_t bits = image.depth == ColorDepth::one_bit     ? 1
+                           : image.depth == ColorDepth::four_bits ? 4
+                                                                  : 8;
+  const std::size_t components =
+      image.mapping == ColorMapping::direct && image.colour_space == ColorSpace::rgb ? 3 : 1;
+  return (static_cast<std::size_t>(image.width) * components * bits + 7) / 8;
+}
+
+void JobWriter::open_job(std::string_view name, int resolution, bool monochrome) {
+  out_.append(universal_exit);
+  if (!name.empty()) {
+    out_.append("@PJL JOB NAME=\"").append(name).append("\"\n");
+  }
+  out_.append("@PJL SET RESOLUTION=").append(std::to_string(resolution)).append("\n");
+  out_.append(monochrome ? "@PJL SET RENDERMODE=GRAYSCALE\n" : "@PJL SET RENDERMODE=COLOR\n");
+  out_.append("@PJL ENTER LANGUAGE=PCLXL\n");
+  out_.append(stream_header);
+  const auto units = static_cast<std::uint16_t>(resolution);
+  stream_.ubyte(Attribute::measure, measure_inch);
+  stream_.uint16_xy(Attribute::units_per_measure, units, units);
+  stream_.ubyte(Attribute::error_report, report_back_channel_and_error_page);
+  stream_.op(Operator::begin_session);
+  stream_.ubyte(Attribute::source_type, source_default);
+  stream_.ubyte(Attribute::data_org, data_binary_low_byte_first);
+  stream_.op(Operator::open_data_source);
+}
+
+void JobWriter::begin_page(const PageStart& page) {
+  stream_.ubyte(Attribute::orientation, static_cast<std::uint8_t>(page.orientation));
+  stream_.ubyte(Attribute::media_size, page.media_size);
+  if (page.media_source) {
+    stream_.ubyte(Attribute::media_source, *page.media_source);
+  }
+  if (page.duplex) {
+    stream_.ubyte(Attribute::duplex_page_mode, static_cast<std::uint8_t>(*page.duplex));
+    stream_.ubyte(Attribute::duplex_page_side, static_cast<std::uint8_t>(page.side));
+  } else {
+    stream_.ubyte(Attribute::simplex_page_mode, 0);
+  }
+  stream_.op(Operator::begin_page);
+}
+
+void JobWriter::begin_image(const ImageStart& image) {
+  stream_.ubyte(Attribute::color_space, static_cast<std::uint8_t>(image.colour_space));
+  if (image.mapping == ColorMapping::indexed) {
+    stream_.ubyte(Attribute::palette_depth, static_cast<std::uint8_t>(ColorDepth::eight_bits));
+    stream_.ubyte_array(Attribute::palette_data, image.palette);
+  }
+  stream_.op(Operator::set_color_space);
+  stream_.sint16_xy(Attribute::point, static_cast<std::int16_t>(image.x),
+                    static_cast<std::int16_t>(image.y));
+  stream_.op(Operator::set_cursor);
+  stream_.ubyte(Attribute::color_mapping, static_cast<std::uint8_t>(image.mapping));
+  stream_.ubyte(Attribute::color_depth, static_cast<std::uint8_t>(image.depth));
+  stream_.uint16(Attribute::source_width, static_cast<std::uint16_t>(image.width));
+  stream_.uint16(Attribute::source_height, static_cast<std::uint16_t>(image.height));
+  stream_.uint16_xy(Attribute::destination_size, static_cast<std::uint16_t>(image.width),
+                    static_cast<std::uint16_t>(image.height));
+  stream_.op(Operator::begin_image);
+  row_bytes_ = row_bytes(image);
+  block_rows_ = block_rows(row_bytes_);
+  rows_sent_ = 0;
+  rows_held_ = 0;
+  block_.assign(row_bytes_ * static_cast<std::size_t>(block_rows_), 0);
+}
+
+void JobWriter::add_row(const std::uint8_t* row) {
+  std::copy_n(row, row_bytes_,
+              block_.begin() +
+                  static_cast<std::ptrdiff_t>(row_bytes_ * static_cast<std::size_t>(rows_held_)));
+  if (++rows_held_ == block_rows_) {
+    send_block();
+  }
+}
+
+void JobWriter::send_block() {
+  if (rows_held_ == 0) {
+    return;
+  }
+  const ImageBlock block = encode_image_block(block_.data(), row_bytes_, rows_held_);
+  stream_.uint16(Attribute::start_line, static_cast<std::uint16_t>(rows_sent_));
+  stream_.uint16(Attribute::block_height, static_cast<std::uint16_t>(rows_held_));
+  stream_.ubyte(Attribute::compress_mode, static_cast<std::uint8_t>(block.mode));
+  stream_.op(Operator::read_image);
+  stream_.data(block.data);
+  rows_sent_ += rows_held_;
+  rows_held_ = 0;
+}
+
+void JobWriter::end_image() {
+  send_block();
+  stream_.op(Operator::end_image);
+}
+
+void JobWriter::end_page(int copies) {
+  if (copies > 1) {
+    stream_.uint16(Attribute::page_copies, static_cast<std::uint16_t>(copies));
+  }
+  stream_.op(Operator::end_page);
+}
+
+void JobWriter::close_job(std::string_view name) {
+  stream_.op(Operator::close_data_source);
+  stream_.op(Operator::end_session);
+  out_.append(universal_exit);
+  if (!name.empty()) {
+    out_.append("@PJL EOJ NAME=\"").append(name).append("\"\n").append(universal_exit);
+  }
+}
+
+}  // namespace ppm2pcl::pclxl

@@ -1,0 +1,77 @@
+// A PCL XL raster job, class 2.1, in this order:
+//   ESC%-12345X and the PJL lines: the job's name (with -jobname), the resolution and the
+//     render mode, then @PJL ENTER LANGUAGE=PCLXL
+//   the stream header (pclxl_stream.h)
+//   BeginSession at the job's resolution, in inches, reporting errors on an error page
+//   OpenDataSource: binary, low byte first
+// then for each page
+//   BeginPage with its paper, orientation, tray and, in a duplex job, its binding and side
+//   SetColorSpace: RGB, with the palette of an indexed page, or grey for a monochrome page
+//   SetCursor at the image's top-left corner
+//   BeginImage: its mapping, depth, size in pixels and on the sheet (1:1 at the session's units)
+//   ReadImage blocks of some rows each, in the shortest exact coding (pclxl_image_block.h)
+//   EndImage, and EndPage with the page's copies
+// and finally CloseDataSource, EndSession, and the end of the PJL job.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pcl/pclxl_stream.h"
+
+namespace ppm2pcl::pclxl {
+
+struct PageStart {
+  std::uint8_t media_size = 0;  // the MediaSize enumeration
+  Orientation orientation = Orientation::portrait;
+  std::optional<std::uint8_t> media_source;  // the MediaSource enumeration, where one is named
+  std::optional<DuplexBinding> duplex;       // nothing for a one-sided page
+  DuplexSide side = DuplexSide::front;
+};
+
+struct ImageStart {
+  ColorSpace colour_space = ColorSpace::rgb;
+  ColorMapping mapping = ColorMapping::direct;
+  ColorDepth depth = ColorDepth::eight_bits;
+  std::string palette;  // an indexed image's colours, 3 bytes each
+  int x = 0, y = 0;     // the top-left corner, in dots from the sheet's top-left corner
+  int width = 0, height = 0;
+};
+
+class JobWriter {
+ public:
+  // The job is appended to `out`.
+  explicit JobWriter(std::string& out) : out_(out), stream_(out) {}
+
+  // The PJL lines, the stream header, the session and the data source. `name` is harmless
+  // already (pjl_job.h), or empty for no PJL job name.
+  void open_job(std::string_view name, int resolution, bool monochrome);
+  void begin_page(const PageStart& page);
+  // Starts an image of `image.height` rows of row_bytes(image) bytes each.
+  void begin_image(const ImageStart& image);
+  // The image's next row; every block_rows() rows go out as one ReadImage block.
+  void add_row(const std::uint8_t* row);
+  // Sends the last block, and ends the image.
+  void end_image();
+  void end_page(int copies);
+  void close_job(std::string_view name);
+
+  // The bytes of one row of `image`.
+  static std::size_t row_bytes(const ImageStart& image);
+
+ private:
+  void send_block();
+
+  std::string& out_;
+  StreamWriter stream_;
+  std::size_t row_bytes_ = 0;
+  int block_rows_ = 1;
+  int rows_sent_ = 0;
+  int rows_held_ = 0;
+  std::vector<std::uint8_t> block_;
+};
+
+}  // namespace ppm2pcl::pclxl

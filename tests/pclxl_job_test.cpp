@@ -1,0 +1,226 @@
+// The PCL XL writer, read back through the tests' own reader (support/pclxl_reader.h).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pcl/pclxl_image_block.h"
+#include "pcl/pclxl_job.h"
+#include "support/pclxl_reader.h"
+
+namespace ppm2pcl::pclxl {
+namespace {
+
+using testing::PclXlJob;
+using testing::read_pclxl_job;
+
+using Rows = std::vector<std::uint8_t>;
+
+Rows noise(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  Rows out(bytes);
+  for (std::uint8_t& byte : out) {
+    byte = static_cast<std::uint8_t>(random());
+  }
+  return out;
+}
+
+// Rows of long runs of one value, a different value on each row.
+Rows runs(std::size_t row_bytes, int rows) {
+  Rows out;
+  for (int row = 0; row < rows; ++row) {
+    out.insert(out.end(), row_bytes / 2, static_cast<std::uint8_t>(row * 7));
+    out.insert(out.end(), row_bytes - row_bytes / 2, static_cast<std::uint8_t>(row * 7 + 100));
+  }
+  return out;
+}
+
+// The same noisy row again and again, one byte changed on each.
+Rows small_changes(std::size_t row_bytes, int rows) {
+  const Rows first = noise(row_bytes, 5);
+  Rows out;
+  for (int row = 0; row < rows; ++row) {
+    Rows line = first;
+    line[static_cast<std::size_t>(row * 13) % row_bytes] ^= 0x5A;
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  return out;
+}
+
+std::string one_page_job(const PageStart& page, const ImageStart& image, const Rows& rows,
+                         int copies) {
+  std::string out;
+  JobWriter writer(out);
+  writer.open_job("test job", 600, image.colour_space == ColorSpace::grey);
+  writer.begin_page(page);
+  writer.begin_image(image);
+  const std::size_t row_bytes = JobWriter::row_bytes(image);
+  for (int row = 0; row < image.height; ++row) {
+    writer.add_row(rows.data() + static_cast<std::size_t>(row) * row_bytes);
+  }
+  writer.end_image();
+  writer.end_page(copies);
+  writer.close_job("test job");
+  return out;
+}
+
+TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
+  const std::string palette4 = std::string("\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00\xff", 12);
+  struct Case {
+    const char* what;
+    ImageStart image;
+    PageStart page;
+    int copies;
+  };
+  const Case cases[] = {
+      {"RGB, a width that pads",
+       {ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 150, 75, 2001, 75},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front},
+       1},
+      {"indexed of 1 bit, landscape A4 from tray 4, copies",
+       {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::one_bit, palette4.substr(0, 6), 0, 0,
+        20001, 100},
+       {2, Orientation::landscape, std::uint8_t{4}, std::nullopt, DuplexSide::front},
+       3},
+      {"indexed of 4 bits, the back of a long-edge sheet",
+       {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::four_bits, palette4, 10, 20, 4001, 90},
+       {0, Orientation::portrait, std::nullopt, DuplexBinding::vertical, DuplexSide::back},
+       1},
+      {"indexed of 8 bits, the front of a short-edge sheet",
+       {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::eight_bits, palette4, 0, 0, 3000, 64},
+       {1, Orientation::portrait, std::nullopt, DuplexBinding::horizontal, DuplexSide::front},
+       1},
+      {"grey of 1 bit",
+       {ColorSpace::grey, ColorMapping::direct, ColorDepth::one_bit, "", 5, 5, 20000, 130},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front},
+       1},
+  };
+  std::set<int> codings;
+  bool later_delta_block = false;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::size_t row_bytes = JobWriter::row_bytes(test.image);
+    // Noise, runs and small changes by turns, a third of the rows each, so that a page has
+    // blocks of each coding.
+    Rows rows = noise(row_bytes * static_cast<std::size_t>(test.image.height), 1);
+    const Rows run_rows = runs(row_bytes, test.image.height);
+    const Rows changed = small_changes(row_bytes, test.image.height);
+    const std::size_t third = row_bytes * static_cast<std::size_t>(test.image.height / 3);
+    std::copy_n(run_rows.begin(), third, rows.begin() + static_cast<long>(third));
+    std::copy_n(changed.begin(), third, rows.begin() + static_cast<long>(2 * third));
+    if (test.image.mapping == ColorMapping::indexed && test.image.depth == ColorDepth::eight_bits) {
+      for (std::uint8_t& index : rows) {
+        index %= 4;  // the palette has four colours
+      }
+    }
+    std::string problem;
+    const std::optional<PclXlJob> job =
+        read_pclxl_job(one_page_job(test.page, test.image, rows, test.copies), &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_NE(job->pjl.find("@PJL JOB NAME=\"test job\""), std::string::npos);
+    EXPECT_EQ(job->resolution_x, 600);
+    ASSERT_EQ(job->pages.size(), 1u);
+    const testing::PclXlPage& page = job->pages[0];
+    EXPECT_EQ(page.media_size, test.page.media_size);
+    EXPECT_EQ(page.orientation, static_cast<int>(test.page.orientation));
+    EXPECT_EQ(page.media_source, test.page.media_source ? *test.page.media_source : -1);
+    EXPECT_EQ(page.duplex, test.page.duplex.has_value());
+    if (test.page.duplex) {
+      EXPECT_EQ(page.duplex_binding, static_cast<int>(*test.page.duplex));
+      EXPECT_EQ(page.duplex_side, static_cast<int>(test.page.side));
+    }
+    EXPECT_EQ(page.copies, test.copies);
+    ASSERT_EQ(page.images.size(), 1u);
+    const testing::PclXlImage& image = page.images[0];
+    EXPECT_EQ(image.x, test.image.x);
+    EXPECT_EQ(image.y, test.image.y);
+    EXPECT_EQ(image.width, test.image.width);
+    EXPECT_EQ(image.destination_width, test.image.width);
+    EXPECT_EQ(image.destination_height, test.image.height);
+    EXPECT_EQ(image.rows, rows);
+    codings.insert(image.compressions.begin(), image.compressions.end());
+    for (std::size_t block = 1; block < image.compressions.size(); ++block) {
+      later_delta_block = later_delta_block ||
+                          image.compressions[block] == static_cast<int>(CompressMode::delta_row);
+    }
+    int largest_block = 0;
+    for (int height : image.block_heights) {
+      largest_block = std::max(largest_block, height);
+    }
+    EXPECT_EQ(largest_block, std::min(test.image.height, block_rows(row_bytes)));
+    EXPECT_LE(static_cast<std::size_t>(largest_block) * padded_row_bytes(row_bytes),
+              std::max(image_block_bytes, padded_row_bytes(row_bytes)));
+  }
+  // Every coding was used, and a delta-row block followed another block of its image, so that
+  // the reader checked it against both seed rows.
+  EXPECT_EQ(codings, (std::set<int>{0, 1, 3}));
+  EXPECT_TRUE(later_delta_block);
+}
+
+TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
+  constexpr std::size_t row_bytes = 3 * 401;
+  constexpr int count = 16;
+  const struct {
+    const char* what;
+    Rows rows;
+    CompressMode mode;
+  } cases[] = {
+      {"noise", noise(row_bytes * count, 2), CompressMode::none},
+      {"runs", runs(row_bytes, count), CompressMode::run_length},
+      {"small changes", small_changes(row_bytes, count), CompressMode::delta_row},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const ImageBlock block = encode_image_block(test.rows.data(), row_bytes, count);
+    EXPECT_EQ(block.mode, test.mode);
+    std::string delta;
+    const std::size_t lengths[] = {
+        uncompressed_block(test.rows.data(), row_bytes, count).size(),
+        run_length_block(test.rows.data(), row_bytes, count).size(),
+        delta_row_block(test.rows.data(), row_bytes, count, &delta) ? delta.size() : SIZE_MAX};
+    EXPECT_EQ(block.data.size(), *std::min_element(std::begin(lengths), std::end(lengths)));
+  }
+}
+
+// A valid job, patched as a printer would refuse it.
+TEST(PclXlReader, RefusesWhatAPrinterWouldRefuse) {
+  const ImageStart image{
+      ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 0, 0, 8, 4};
+  const PageStart page{0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front};
+  const std::string job = one_page_job(page, image, noise(8 * 3 * 4, 3), 1);
+  std::string problem;
+  ASSERT_TRUE(read_pclxl_job(job, &problem)) << problem;
+  const auto patched = [&](std::string from, std::string to) {
+    std::string bytes = job;
+    const std::size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << "the job holds no such bytes";
+    return bytes.replace(at, from.size(), to);
+  };
+  // Orientation 0 (0xC0 0x00 0xF8 0x28), MediaSize 0 (0xC0 0x00 0xF8 0x25), SourceHeight 4
+  // (0xC1 0x04 0x00 0xF8 0x6B).
+  const std::string orientation("\xc0\x00\xf8\x28", 4);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* problem;
+  } cases[] = {
+      {"a wrong type", patched(orientation, std::string("\xc1\x00\x00\xf8\x28", 5)),
+       "Orientation has the wrong type"},
+      {"a missing attribute", patched(orientation, ""), "missing Orientation"},
+      {"fewer rows than the block holds",
+       patched(std::string("\xc1\x04\x00\xf8\x6b", 5), std::string("\xc1\x02\x00\xf8\x6b", 5)),
+       "data past the image"},
+      {"a job cut short", job.substr(0, job.size() / 2), "the stream ends"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    EXPECT_FALSE(read_pclxl_job(test.bytes, &problem));
+    EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
+  }
+}
+
+}  // namespace
+}  // namespace ppm2pcl::pclxl

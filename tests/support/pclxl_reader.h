@@ -1,0 +1,62 @@
+// A reader of the PCL XL jobs that ppm2pcl writes, written from the format's description, for
+// the tests: it reads a job back to its pages of pixels, with their paper, orientation, tray,
+// duplex side and copies, and refuses what a printer would refuse: a value of the wrong type for
+// an attribute, a missing attribute, an operator out of its place, a block whose data does not
+// decode to its rows, and data past the image. A delta-row block is decoded twice, once with
+// the seed row carried on from the block before and once from zeros, and the two must agree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ppm2pcl::testing {
+
+struct PclXlImage {
+  int colour_space = 0;               // 1 grey, 2 RGB
+  int colour_mapping = 0;             // 0 direct, 1 indexed
+  int bits = 0;                       // 1, 4 or 8 bits a pixel (for direct RGB, 8 a primary)
+  std::vector<std::uint8_t> palette;  // indexed: the colours, 3 bytes (RGB) or 1 (grey) each
+  int x = 0, y = 0;                   // the image's top-left corner, in session units
+  int width = 0, height = 0;          // in pixels
+  int destination_width = 0, destination_height = 0;
+  std::size_t row_bytes = 0;       // unpadded
+  std::vector<std::uint8_t> rows;  // height rows of row_bytes bytes
+  std::vector<int> compressions;   // each block's CompressMode, in order
+  std::vector<int> block_heights;
+};
+
+struct PclXlPage {
+  int media_size = -1;  // the MediaSize enumeration
+  int orientation = -1;
+  int media_source = -1;  // -1 where none is named
+  bool duplex = false;
+  int duplex_binding = -1;  // 0 horizontal (short edge), 1 vertical (long edge)
+  int duplex_side = -1;     // 0 front, 1 back
+  int copies = 1;
+  std::vector<PclXlImage> images;
+};
+
+struct PclXlJob {
+  std::string pjl;     // the PJL before the stream, as it came
+  std::string header;  // the stream header line
+  int resolution_x = 0, resolution_y = 0;
+  std::vector<PclXlPage> pages;
+};
+
+// The job in `bytes`, or nothing with `problem` set.
+std::optional<PclXlJob> read_pclxl_job(const std::string& bytes, std::string* problem);
+
+// The rows that one ReadImage block's `data` holds in CompressMode `mode` (0, 1 or 3): `rows`
+// rows of `row_bytes` bytes, a delta-row block decoded against `seed`; nothing where the data
+// does not decode to exactly those rows.
+std::optional<std::vector<std::uint8_t>> decode_pclxl_block(int mode, const std::string& data,
+                                                            std::size_t rows, std::size_t row_bytes,
+                                                            const std::vector<std::uint8_t>& seed);
+
+// The RGB of each pixel of an image's row `row` (indexed and grey pixels looked up and spread),
+// 3 bytes a pixel.
+std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row);
+
+}  // namespace ppm2pcl::testing
