@@ -1,8 +1,9 @@
 // Fuzz target: the PCL XL writer's image blocks. The first input byte picks the kind of image
-// (grey or RGB, direct or indexed, 1 to 8 bits), the next two its width, and the rest are its
-// rows. Each of the three exact codings must decode back to the rows with the tests' own reader
-// (a delta-row block from a zero seed and from the row before alike), the writer must choose
-// the shortest, and the whole job must read back to the same rows.
+// (grey or RGB, direct or indexed, 1 to 8 bits), the next two its width; then comes the row
+// above the block, and the rest are its rows. Each of the three exact codings must decode back
+// to the rows with the tests' own reader (a delta-row block from zeros, from the row above, and
+// from any row that is 0 where that one is), the writer must choose the shortest, and the whole
+// job must read back to the same rows.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,10 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ImageStart image = kinds[data[0] % std::size(kinds)];
   image.width = 1 + ((data[1] | data[2] << 8) % 4096);
   const std::size_t row_bytes = JobWriter::row_bytes(image);
-  const std::vector<std::uint8_t> pixels(data + 3, data + size);
-  image.height = static_cast<int>(std::min<std::size_t>(pixels.size() / row_bytes, 300));
-  if (image.height == 0) {
+  if (size - 3 < 2 * row_bytes) {
     return 0;
+  }
+  const std::vector<std::uint8_t> above(data + 3, data + 3 + row_bytes);
+  const std::vector<std::uint8_t> pixels(data + 3 + row_bytes, data + size);
+  image.height = static_cast<int>(std::min<std::size_t>(pixels.size() / row_bytes, 300));
+  std::vector<std::uint8_t> other(above);
+  for (std::uint8_t& byte : other) {
+    byte &= 0xA5;
   }
   const std::size_t rows = static_cast<std::size_t>(image.height);
   const std::vector<std::uint8_t> expected(pixels.begin(),
@@ -40,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string codings[] = {
       uncompressed_block(expected.data(), row_bytes, image.height),
       run_length_block(expected.data(), row_bytes, image.height),
-      delta_row_block(expected.data(), row_bytes, image.height, &delta) ? delta : std::string()};
+      delta_row_block(expected.data(), row_bytes, image.height, above.data(), &delta)
+          ? delta
+          : std::string()};
   const int modes[] = {0, 1, 3};
   std::size_t shortest = SIZE_MAX;
   for (int index = 0; index < 3; ++index) {
@@ -48,15 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     shortest = std::min(shortest, codings[index].size());
-    for (const auto& seed :
-         {std::vector<std::uint8_t>(row_bytes, 0), std::vector<std::uint8_t>(row_bytes, 0xA5)}) {
+    for (const auto& seed : {std::vector<std::uint8_t>(row_bytes, 0), above, other}) {
       if (ppm2pcl::testing::decode_pclxl_block(modes[index], codings[index], rows, row_bytes,
                                                seed) != expected) {
         std::abort();
       }
     }
   }
-  if (encode_image_block(expected.data(), row_bytes, image.height).data.size() != shortest) {
+  if (encode_image_block(expected.data(), row_bytes, image.height, above.data()).data.size() !=
+      shortest) {
     std::abort();
   }
   std::string job;

@@ -146,9 +146,16 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
     } else if (matches(option, "-jobname")) {
       settings.job_name =
           harmless_job_name(page_setup_value(argc, argv, argn, "-jobname", "a name"));
+    } else if (matches(option, "-pclxl")) {
+      settings.pclxl = true;
     } else {
       tesarn::pm_usage(USAGE_TEXT);
     }
+  }
+  // A PCL XL page names its sheet: without -paper, each goes on the paper it was rendered for.
+  if (settings.pclxl && settings.paper == nullptr) {
+    settings.paper_auto = true;
+    settings.paper = &system_default_paper();
   }
   tesarn::input_stream input(standard_input, tesarn::standard_input_name, false);
   if (argn < argc) {

@@ -5,7 +5,7 @@
 // More options go beyond the usage text (which scripts may match) and are listed by "--help":
 // "-compact", "-multipage", "-mono", and the page setup "-paper NAME", "-fit", "-duplex
 // long|short",
-// "-copies N" and "-jobname NAME". They are tested after the older keywords, so that no
+// "-copies N", "-jobname NAME" and "-pclxl". They are tested after the older keywords, so that no
 // abbreviation of those changes meaning ("-c" is "-compact", "-cop" is "-copies", "-m" is
 // "-multipage" and "-mo" "-mono"). Keywords may
 // be abbreviated to any prefix of two characters or more ("-d" for "-delta") and may be written
@@ -48,6 +48,8 @@ inline constexpr const char* OPTIONS_HELP =
     "  -duplex long|short  print on both sides, bound at the long or the short edge\n"
     "  -copies N      print each page N times (1 to 32767; copies are not collated)\n"
     "  -jobname NAME  wrap the job in a PJL job of this name\n"
+    "  -pclxl         a PCL XL (PCL 6) job for lasers that speak it, with the same pages;\n"
+    "                 without -paper each page goes on the paper it was rendered for\n"
     "  --help         show this help;  --version  show the version\n"
     "  ppmfile        the image (PPM, PGM or PBM); standard input if absent or \"-\"";
 

@@ -11,6 +11,7 @@
 #include "pcl/indexed_row.h"
 #include "pcl/mono_row.h"
 #include "pcl/page_placement.h"
+#include "pcl/pclxl_page_setup.h"
 #include "pcl/row_scaling.h"
 #include "tesarn/exit_request.h"
 #include "tesarn/memory.h"
@@ -50,6 +51,10 @@ struct PageBuffers {
     }
     if (settings.compact) {
       palette = colours;
+    }
+    // PCL XL indexes by 1, 4 or 8 bits: a palette of 2 bits an index takes 4.
+    if (settings.pclxl && palette && palette->bits_per_index == 2) {
+      palette->bits_per_index = 4;
     }
     n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
                 : row_byte_count(image.cols);
@@ -117,14 +122,11 @@ const std::uint8_t* image_row_bytes(const Pixmap& image, int row, PageBuffers& p
   return page.row_bytes.get();
 }
 
-void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
-                PageBuffers& page, const std::optional<PagePlacement>& placement,
-                const PageSource& source) {
-  if (placement) {
-    job.write_page_setup(settings, *placement);
-  }
-  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
-                        placement ? &*placement : nullptr);
+// Hands each row of a colour page to `send`, top to bottom: its palette indices where the page
+// has a palette, else its 8-bit red, green and blue bytes (page.n bytes either way).
+template <typename Send>
+void for_each_colour_row(const Pixmap& image, PageBuffers& page, const PageSource& source,
+                         Send&& send) {
   // A row like the one above it (most rows of a text page) leaves the row as it is.
   const std::uint8_t* row_bytes = page.row_bytes.get();
   for (int row = 0; row < image.rows; ++row) {
@@ -145,7 +147,19 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
         pack_indexed_row(row_bytes, image.cols, *page.palette, page.indexed_row.get());
       }
     }
-    const std::uint8_t* bytes = page.palette ? page.indexed_row.get() : row_bytes;
+    send(page.palette ? page.indexed_row.get() : row_bytes);
+  }
+}
+
+void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
+                PageBuffers& page, const std::optional<PagePlacement>& placement,
+                const PageSource& source) {
+  if (placement) {
+    job.write_page_setup(settings, *placement);
+  }
+  job.write_page_header(settings, image.cols, image.rows, page.palette ? &*page.palette : nullptr,
+                        placement ? &*placement : nullptr);
+  for_each_colour_row(image, page, source, [&](const std::uint8_t* bytes) {
     PreparedRow prepared{RasterMethod::unencoded, bytes, page.n};
     if (page.compact) {
       prepared = page.compact->prepare_compact_row(bytes, page.n, job.announced_method());
@@ -153,20 +167,15 @@ void write_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap&
       prepared = page.delta->prepare_delta_row(bytes, page.n);
     }
     job.send_row(prepared.method, prepared.bytes, prepared.length);
-  }
+  });
   job.write_page_trailer();
 }
 
-// A page of a monochrome job: each row dithered to 1 bit and sent with the shortest method, a
-// run of white rows skipped with one Y offset (and none at the page's end).
-void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
-                     PageBuffers& page, const std::optional<PagePlacement>& placement,
-                     const PageSource& source) {
-  if (placement) {
-    job.write_page_setup(settings, *placement);
-  }
-  job.write_page_header(settings, page.cols, page.rows, nullptr, placement ? &*placement : nullptr);
-  long long white_rows = 0;
+// Hands each dot row of a monochrome page to `send`, top to bottom: its bits (page.n bytes, 1
+// for a black dot) and whether it is all white.
+template <typename Send>
+void for_each_mono_row(const Pixmap& image, PageBuffers& page, const PageSource& source,
+                       Send&& send) {
   int last_source_row = -1;
   const std::uint8_t* row_bytes = page.row_bytes.get();
   for (int row = 0; row < page.rows && image.cols > 0; ++row) {
@@ -199,9 +208,24 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
       }
       dots = page.mono->dither_row(row_bytes, &white);
     }
+    send(dots, white);
+  }
+}
+
+// A page of a monochrome job: each row dithered to 1 bit and sent with the shortest method, a
+// run of white rows skipped with one Y offset (and none at the page's end).
+void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pixmap& image,
+                     PageBuffers& page, const std::optional<PagePlacement>& placement,
+                     const PageSource& source) {
+  if (placement) {
+    job.write_page_setup(settings, *placement);
+  }
+  job.write_page_header(settings, page.cols, page.rows, nullptr, placement ? &*placement : nullptr);
+  long long white_rows = 0;
+  for_each_mono_row(image, page, source, [&](const std::uint8_t* dots, bool white) {
     if (white) {
       ++white_rows;
-      continue;
+      return;
     }
     if (white_rows > 0) {
       job.skip_rows(white_rows);
@@ -211,8 +235,78 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
     const PreparedRow prepared =
         page.compact->prepare_compact_row(dots, page.n, job.announced_method());
     job.send_row(prepared.method, prepared.bytes, prepared.length);
-  }
+  });
   job.write_page_trailer();
+}
+
+// The bytes that a PCL XL job holds before they go out: about one block of rows.
+constexpr std::size_t pclxl_bytes_held = 64 * 1024;
+
+// A page of a PCL XL job, placed as its PCL 5 page would be, on `side` of its sheet: 24-bit RGB,
+// indexed through the page's palette (of 1, 4 or 8 bits an index) or, in a monochrome job, 1-bit
+// grey from the same dither, in which a 1 is a white dot. `send` takes the bytes made so far.
+template <typename Send>
+void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const Pixmap& image,
+                      PageBuffers& page, const PagePlacement& placement, pclxl::DuplexSide side,
+                      const PageSource& source, Send&& send) {
+  pclxl::ImageStart start;
+  start.x = static_cast<int>(placement.x);
+  start.y = static_cast<int>(placement.y);
+  if (settings.mono) {
+    start.colour_space = pclxl::ColorSpace::grey;
+    start.depth = pclxl::ColorDepth::one_bit;
+    start.width = page.cols;
+    start.height = page.rows;
+  } else {
+    start.width = image.cols;
+    start.height = image.rows;
+    if (page.palette) {
+      start.mapping = pclxl::ColorMapping::indexed;
+      start.depth = page.palette->bits_per_index == 1   ? pclxl::ColorDepth::one_bit
+                    : page.palette->bits_per_index == 4 ? pclxl::ColorDepth::four_bits
+                                                        : pclxl::ColorDepth::eight_bits;
+      for (std::size_t index = 0; index < page.palette->size; ++index) {
+        const Colour colour = page.palette->colours[index];
+        start.palette.push_back(static_cast<char>(colour >> 16));
+        start.palette.push_back(static_cast<char>(colour >> 8 & 0xFF));
+        start.palette.push_back(static_cast<char>(colour & 0xFF));
+      }
+    }
+    if (placement.scaled) {
+      start.destination_width = dots_of(placement.width, settings.resolution);
+      start.destination_height = dots_of(placement.height, settings.resolution);
+    }
+  }
+  constexpr int largest_xy = 32767;
+  if (start.width > 65535 || start.height > 65535 || start.x > largest_xy || start.y > largest_xy ||
+      start.destination_width > 65535 || start.destination_height > 65535) {
+    tesarn::pm_error(source.name, "a page of " + std::to_string(start.width) + " by " +
+                                      std::to_string(start.height) + " dots at " +
+                                      std::to_string(settings.resolution) +
+                                      " dpi is larger than PCL XL can place");
+  }
+  job.begin_page(pclxl::page_start(settings, placement, side));
+  if (start.width > 0 && start.height > 0) {
+    job.begin_image(start);
+    if (settings.mono) {
+      tesarn::byte_row light = tesarn::pm_allocrow(page.n, 1);
+      for_each_mono_row(image, page, source, [&](const std::uint8_t* dots, bool) {
+        for (std::size_t index = 0; index < page.n; ++index) {
+          light.get()[index] = static_cast<std::uint8_t>(~dots[index]);
+        }
+        job.add_row(light.get());
+        send(false);
+      });
+    } else {
+      for_each_colour_row(image, page, source, [&](const std::uint8_t* bytes) {
+        job.add_row(bytes);
+        send(false);
+      });
+    }
+    job.end_image();
+  }
+  job.end_page(settings.copies > 1 ? settings.copies : 1);
+  send(true);
 }
 
 }  // namespace
@@ -222,21 +316,53 @@ DocumentJob::DocumentJob(const JobSettings& settings, std::FILE* output, std::FI
     : settings_(settings),
       standard_error_(standard_error),
       reports_(std::move(reports)),
-      writer_(output) {}
+      writer_(output),
+      pclxl_output_(output) {}
 
 void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalette>& palette,
                            const PageSource& source) {
   const std::optional<PagePlacement> placement =
       place_image(settings_, image, source, standard_error_, reports_);
   PageBuffers page(settings_, image, palette, placement);
+  const auto send_pclxl = [this](bool whole) {
+    if (whole || pclxl_bytes_.size() >= pclxl_bytes_held) {
+      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
+      pclxl_bytes_.clear();
+    }
+  };
   if (!opened_) {
-    if (settings_.document_copies > 1) {
+    if (settings_.document_copies > 1 && !settings_.pclxl) {
       recording_ = open_scratch_file();
     }
     // From the first byte on, a failure closes the job before it is reported: the pages that
     // went out end as a whole job, and the printer takes the next job as one of its own.
-    writer_.write_job_opening(settings_);
+    if (settings_.pclxl) {
+      pclxl_.open_job(settings_.job_name.value_or(""), settings_.resolution, settings_.mono);
+      send_pclxl(true);
+    } else {
+      writer_.write_job_opening(settings_);
+    }
     opened_ = true;
+  }
+  if (settings_.pclxl) {
+    try {
+      pclxl::DuplexSide side = pclxl::DuplexSide::front;
+      if (settings_.duplex != Duplex::none) {
+        // A page goes on the back of the sheet before unless that sheet's paper differs.
+        if (pclxl_sides_.last_on_front && pclxl_sides_.front_paper == placement->paper) {
+          side = pclxl::DuplexSide::back;
+          pclxl_sides_.last_on_front = false;
+        } else {
+          pclxl_sides_ = {true, placement->paper};
+        }
+      }
+      write_pclxl_page(pclxl_, settings_, image, page, *placement, side, source, send_pclxl);
+      page_done(++pages_);
+    } catch (...) {
+      close_failed();
+      throw;
+    }
+    return;
   }
   try {
     if (pages_ == 0) {
@@ -277,7 +403,7 @@ void DocumentJob::page_done(int page) {
   }
   // A page is reported once its bytes have reached the output.
   if (reports_.page_written) {
-    writer_.flush();
+    flush_output();
     const bool copied_by_printer = recording_ && writer_.recording_given_up();
     reports_.page_written(page, copied_by_printer ? settings_.document_copies : page_copies);
   }
@@ -299,7 +425,14 @@ void DocumentJob::finish() {
         }
       }
     }
-    writer_.write_job_closing(settings_);
+    if (settings_.pclxl) {
+      pclxl_.close_job(settings_.job_name.value_or(""));
+      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
+      pclxl_bytes_.clear();
+      pclxl_output_.finish();
+    } else {
+      writer_.write_job_closing(settings_);
+    }
     closed_ = true;
   } catch (...) {
     close_failed();
@@ -307,8 +440,24 @@ void DocumentJob::finish() {
   }
 }
 
+void DocumentJob::flush_output() {
+  if (settings_.pclxl) {
+    pclxl_output_.finish();
+  } else {
+    writer_.flush();
+  }
+}
+
 void DocumentJob::close_failed() noexcept {
-  if (opened_ && !closed_) {
+  if (opened_ && !closed_ && settings_.pclxl) {
+    // Where the output itself failed, nothing more can go out.
+    try {
+      pclxl_.close_failed_job(settings_.job_name.value_or(""));
+      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
+      pclxl_output_.finish();
+    } catch (...) {
+    }
+  } else if (opened_ && !closed_) {
     writer_.close_failed_job(settings_);
   }
   closed_ = true;

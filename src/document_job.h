@@ -1,9 +1,9 @@
 // A PCL job of pages that a front end hands over one at a time: the pages of a stream of
 // images, or of a raster document that a printer application receives row by row. The job is
-// written as ppm2pcl writes it (raster_job.h): the opening with the first page, each page with
-// its setup, its palette where it has one and the rows in the settings' method, a page break
-// between pages, the further collated copies and the closing at the end. A failure after the
-// job's first byte closes the job before it is reported.
+// written as ppm2pcl writes it (raster_job.h, or pclxl_job.h with -pclxl): the opening with the
+// first page, each page with its setup, its palette where it has one and the rows in the settings'
+// method, a page break between pages, the further collated copies and the closing at the end. A
+// failure after the job's first byte closes the job before it is reported.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +13,8 @@
 
 #include "job_settings.h"
 #include "pcl/colour_palette.h"
+#include "pcl/job_output.h"
+#include "pcl/pclxl_job.h"
 #include "pcl/raster_job.h"
 #include "pixmap.h"
 #include "scratch_file.h"
@@ -59,11 +61,23 @@ class DocumentJob {
 
  private:
   void page_done(int page);
+  // Sends what the job has made so far on its way, and proves that it got there.
+  void flush_output();
 
   const JobSettings& settings_;
   std::FILE* standard_error_;
   JobReports reports_;
   RasterJobWriter writer_;
+  // A PCL XL job: its writer makes the bytes, and its own output sends them on.
+  std::string pclxl_bytes_;
+  pclxl::JobWriter pclxl_{pclxl_bytes_};
+  JobOutput pclxl_output_;
+  // In a duplex PCL XL job, whether the last page went on a front, and that sheet's paper.
+  struct Sides {
+    bool last_on_front = false;
+    const Paper* front_paper = nullptr;
+  };
+  Sides pclxl_sides_;
   ScratchFile recording_;
   bool opened_ = false;
   bool closed_ = false;

@@ -42,6 +42,8 @@ struct JobSettings {
                            // method for every row; overrides compression
   bool multipage = false;  // every image of the input becomes a page of the job
   bool mono = false;       // a 1-bit job for monochrome (PCL 5e) lasers, dithered from grey
+  // A PCL XL (PCL 6) job in place of a PCL 5 one (pclxl_job.h); it always has page setup.
+  bool pclxl = false;
 
   // Page setup. Without a paper the job says nothing about the sheet.
   const Paper* paper = nullptr;  // the sheet of every page, or of those that match none

@@ -9,7 +9,10 @@
 
 #include "pcl/pclxl_image_block.h"
 #include "pcl/pclxl_job.h"
+#include "support/images.h"
+#include "support/job_parser.h"
 #include "support/pclxl_reader.h"
+#include "support/runs.h"
 
 namespace ppm2pcl::pclxl {
 namespace {
@@ -146,13 +149,11 @@ TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
       later_delta_block = later_delta_block ||
                           image.compressions[block] == static_cast<int>(CompressMode::delta_row);
     }
-    int largest_block = 0;
-    for (int height : image.block_heights) {
-      largest_block = std::max(largest_block, height);
+    // Each block within its bound, but for a block of one row.
+    for (std::size_t block = 0; block < image.block_bytes.size(); ++block) {
+      EXPECT_TRUE(image.block_bytes[block] <= image_block_bytes || image.block_heights[block] == 1)
+          << "block " << block << ": " << image.block_bytes[block] << " bytes";
     }
-    EXPECT_EQ(largest_block, std::min(test.image.height, block_rows(row_bytes)));
-    EXPECT_LE(static_cast<std::size_t>(largest_block) * padded_row_bytes(row_bytes),
-              std::max(image_block_bytes, padded_row_bytes(row_bytes)));
   }
   // Every coding was used, and a delta-row block followed another block of its image, so that
   // the reader checked it against both seed rows.
@@ -174,13 +175,14 @@ TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    const ImageBlock block = encode_image_block(test.rows.data(), row_bytes, count);
+    const ImageBlock block = encode_image_block(test.rows.data(), row_bytes, count, nullptr);
     EXPECT_EQ(block.mode, test.mode);
     std::string delta;
     const std::size_t lengths[] = {
         uncompressed_block(test.rows.data(), row_bytes, count).size(),
         run_length_block(test.rows.data(), row_bytes, count).size(),
-        delta_row_block(test.rows.data(), row_bytes, count, &delta) ? delta.size() : SIZE_MAX};
+        delta_row_block(test.rows.data(), row_bytes, count, nullptr, &delta) ? delta.size()
+                                                                             : SIZE_MAX};
     EXPECT_EQ(block.data.size(), *std::min_element(std::begin(lengths), std::end(lengths)));
   }
 }
@@ -220,6 +222,138 @@ TEST(PclXlReader, RefusesWhatAPrinterWouldRefuse) {
     EXPECT_FALSE(read_pclxl_job(test.bytes, &problem));
     EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
   }
+}
+
+// An image of `colours` colours (256 or more: every pixel its own), `cols` by `rows` pixels.
+std::string image_of(int cols, int rows, int colours) {
+  std::vector<unsigned> samples = testing::pattern_samples(cols, rows);
+  if (colours < 256) {
+    for (std::size_t pixel = 0; pixel < samples.size() / 3; ++pixel) {
+      const unsigned colour = (samples[3 * pixel] / 7 + samples[3 * pixel + 1] / 13) % colours;
+      samples[3 * pixel] = colour * 40 % 256;
+      samples[3 * pixel + 1] = colour * 90 % 256;
+      samples[3 * pixel + 2] = colour * 150 % 256;
+    }
+  }
+  return testing::raw_ppm(cols, rows, 255, samples);
+}
+
+// A PCL XL page as the PCL 5 job parser models a page on its sheet.
+testing::ParsedPage as_pcl5_page(const testing::PclXlPage& page) {
+  constexpr int pcl5_paper_codes[] = {2, 3, 26, 1, 6, 27, 81, 80, 91, 90, 0, 0, 0, 100};
+  testing::ParsedPage parsed;
+  parsed.placement.paper_code = pcl5_paper_codes[page.media_size];
+  parsed.placement.landscape = page.orientation == 1;
+  if (page.images.empty()) {
+    return parsed;
+  }
+  const testing::PclXlImage& image = page.images[0];
+  parsed.placement.left = image.x;
+  parsed.placement.top = image.y;
+  parsed.placement.pixel_width = static_cast<double>(image.destination_width) / image.width;
+  parsed.placement.pixel_height = static_cast<double>(image.destination_height) / image.height;
+  for (int row = 0; row < image.height; ++row) {
+    parsed.pixels.push_back(testing::rgb_row(image, row));
+  }
+  return parsed;
+}
+
+// Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
+// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
+TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
+  const std::string tall = image_of(300, 200, 1000);
+  const std::string wide = image_of(410, 150, 3);
+  const std::string two = image_of(250, 90, 2);
+  const std::string sixteen = image_of(123, 77, 16);
+  const std::string many = image_of(90, 300, 200);
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::string input;
+  } cases[] = {
+      {"letter, portrait", {"-paper", "letter"}, tall},
+      {"A4 at 600 dpi", {"-paper", "a4", "-resolution", "600"}, tall},
+      {"landscape", {"-paper", "letter"}, wide},
+      {"scaled to the sheet", {"-paper", "a4", "-fit"}, wide},
+      {"palettes of each depth, two-sided",
+       {"-compact", "-multipage", "-paper", "auto", "-duplex", "long"},
+       two + wide + sixteen + many + tall},
+      {"monochrome, short-edge binding, copies",
+       {"-mono", "-multipage", "-paper", "legal", "-duplex", "short", "-copies", "3"},
+       tall + wide + two},
+      {"monochrome scaled", {"-mono", "-paper", "letter", "-fit"}, wide},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const testing::RunResult pcl5 = testing::run_in_process(test.options, test.input);
+    std::vector<std::string> options = test.options;
+    options.push_back("-pclxl");
+    const testing::RunResult pclxl = testing::run_in_process(options, test.input);
+    ASSERT_EQ(pcl5.status, 0) << pcl5.err;
+    ASSERT_EQ(pclxl.status, 0) << pclxl.err;
+    std::string problem;
+    const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
+    ASSERT_TRUE(expected) << problem;
+    const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), expected->pages.size());
+    const std::vector<std::pair<int, bool>> sides = testing::sheet_sides(*expected);
+    int sheet = 0;
+    for (std::size_t index = 0; index < job->pages.size(); ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const testing::PclXlPage& page = job->pages[index];
+      testing::ParsedPage printed = as_pcl5_page(page);
+      // A scaled page's size on the sheet is a whole number of dots in PCL XL, and of
+      // decipoints in PCL 5: the two agree to within a dot.
+      const testing::SheetPlacement& want = expected->pages[index].placement;
+      if (!page.images.empty() && (want.pixel_width != 1 || want.pixel_height != 1)) {
+        const testing::PclXlImage& image = page.images[0];
+        EXPECT_NEAR(image.destination_width, want.pixel_width * image.width, 1.0);
+        EXPECT_NEAR(image.destination_height, want.pixel_height * image.height, 1.0);
+        printed.placement.pixel_width = want.pixel_width;
+        printed.placement.pixel_height = want.pixel_height;
+      }
+      EXPECT_EQ(testing::page_difference(printed, expected->pages[index]), "");
+      const bool back = page.duplex && page.duplex_side == 1;
+      sheet += back ? 0 : 1;
+      EXPECT_EQ(std::make_pair(sheet, back), sides[index]);
+      EXPECT_EQ(page.copies, expected->pages[index].copies);
+    }
+  }
+}
+
+// A failure after the first page ends the job whole: the pages before it, and the end of the
+// session and of the PJL job; one before it leaves the output empty.
+TEST(PclXlJob, AFailureEndsAWholeJob) {
+  const std::string good = image_of(40, 30, 1000);
+  const testing::RunResult later = testing::run_in_process(
+      {"-pclxl", "-multipage", "-jobname", "cut"}, good + "P6\n40 30\n255\n" + good.substr(20, 99));
+  EXPECT_EQ(later.status, 1);
+  EXPECT_NE(later.err.find("image 2: premature end of file"), std::string::npos) << later.err;
+  std::string problem;
+  const std::optional<PclXlJob> job = read_pclxl_job(later.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  EXPECT_EQ(job->pages.size(), 1u);
+  EXPECT_NE(later.out.find("@PJL EOJ NAME=\"cut\""), std::string::npos);
+  const testing::RunResult first = testing::run_in_process({"-pclxl"}, "P6\n40 30\n255\n");
+  EXPECT_EQ(first.status, 1);
+  EXPECT_TRUE(first.out.empty());
+  // A page that PCL XL's 16-bit coordinates cannot place.
+  const testing::RunResult large =
+      testing::run_in_process({"-pclxl", "-resolution", "5000", "-paper", "a3"}, good);
+  EXPECT_EQ(large.status, 1);
+  EXPECT_NE(large.err.find("larger than PCL XL can place"), std::string::npos) << large.err;
+}
+
+// "-p" and "-pa" stay "-paper"; "-pc" is "-pclxl". Without -pclxl the job is PCL 5.
+TEST(PclXlJob, ItsKeywordTakesNoAbbreviationOfAnOlderOne) {
+  const std::string image = image_of(20, 10, 5);
+  const std::string paper = testing::run_in_process({"-paper", "a4"}, image).out;
+  EXPECT_EQ(testing::run_in_process({"-p", "a4"}, image).out, paper);
+  EXPECT_EQ(testing::run_in_process({"-pa", "a4"}, image).out, paper);
+  std::string problem;
+  EXPECT_TRUE(read_pclxl_job(testing::run_in_process({"-pc"}, image).out, &problem)) << problem;
+  EXPECT_FALSE(read_pclxl_job(paper, &problem));
 }
 
 }  // namespace

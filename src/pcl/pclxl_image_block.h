@@ -4,44 +4,75 @@
 // - run length: the padded rows of the block one after another, PackBits-coded as one run, so
 //   that a run may cross from one row into the next;
 // - delta row: each row as its byte count (two bytes, low first) and its PCL method-3 coding
-//   against the row above it, unpadded. Printers differ on the row that a block's first row is
-//   coded against: some carry the last row of the block before on, some start from zeros. So
-//   the first row of a block replaces every byte, and is right under either reading.
-// A page goes to the printer in blocks of at most image_block_bytes of padded rows, so that a
-// printer with little memory takes each block whole.
+//   against the row above it, unpadded, with long offsets (delta_row_full.h), so that a row
+//   like the one above it costs its two count bytes. Printers differ on the row that a block's
+//   first row is coded against: some carry the last row of the block before on, some start
+//   from zeros, and a printer that carries it on may keep the last row that a delta-row block
+//   set rather than the row above. So the first row of a block leaves alone only the bytes
+//   that are 0 in it and in every row it may be read against, and replaces every other: it is
+//   right under each reading. At the top of the image all of them are zeros.
+// A page goes to the printer in blocks of at most image_block_bytes of data each (a row that
+// alone takes more is a block of its own), so that a printer with little memory takes each block
+// whole. Where a block ends is chosen for the smallest job: a band of rows is split into blocks
+// of rows that code alike, each block's coding costing its header and, for delta row, its first
+// row coded as above (plan_blocks).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pcl/pclxl_stream.h"
 
 namespace ppm2pcl::pclxl {
 
-// The most bytes of padded rows that one block holds (one row at least, whatever its length).
+// The most bytes of data that one block holds, where its rows allow.
 inline constexpr std::size_t image_block_bytes = 64 * 1024;
+// The rows that the writer holds at once to choose its blocks among: about this many bytes.
+inline constexpr std::size_t image_band_bytes = 4 * 1024 * 1024;
 
 // A row of `row_bytes` bytes padded to a multiple of 4, as none and run length send it.
 inline std::size_t padded_row_bytes(std::size_t row_bytes) {
   return (row_bytes + 3) / 4 * 4;
 }
 
-// The rows of each block of an image whose rows hold `row_bytes` bytes.
-int block_rows(std::size_t row_bytes);
+// The rows of each band of an image whose rows hold `row_bytes` bytes.
+int band_rows(std::size_t row_bytes);
+
+// One block of a band: its first row and its number of rows.
+struct BlockSpan {
+  int first = 0;
+  int count = 0;
+};
+
+// The blocks of `count` rows of `row_bytes` bytes each at `rows`, `above` the row before the
+// first (nullptr at the top of the image), in order.
+std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                                   const std::uint8_t* above);
 
 struct ImageBlock {
   CompressMode mode = CompressMode::none;
   std::string data;
 };
 
-// The shortest coding of `count` rows of `row_bytes` bytes each, one after another at `rows`.
-ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, int count);
+// The shortest coding of `count` rows of `row_bytes` bytes each, one after another at `rows`;
+// `above` holds a byte that is not 0 wherever a row that the first may be read against has
+// one (see first_row_seed), or is nullptr where all of them are zeros.
+ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                              const std::uint8_t* above);
 
 // Each coding on its own, for the tests and the fuzzer; the delta row coding is nothing where a
 // row's coding would not fit its two-byte count.
 std::string uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count);
 std::string run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count);
-bool delta_row_block(const std::uint8_t* rows, std::size_t row_bytes, int count, std::string* out);
+bool delta_row_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                     const std::uint8_t* above, std::string* out);
+
+// The seed row that a block's first row is coded against so that it is right whether the
+// printer starts from zeros or from any row whose bytes are 0 where `above`'s are (nullptr:
+// from zeros alone).
+void first_row_seed(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
+                    std::uint8_t* seed);
 
 }  // namespace ppm2pcl::pclxl

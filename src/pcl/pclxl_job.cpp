@@ -1,6 +1,7 @@
 #include "pcl/pclxl_job.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "pcl/pclxl_image_block.h"
 
@@ -38,6 +39,7 @@ void JobWriter::open_job(std::string_view name, int resolution, bool monochrome)
   stream_.ubyte(Attribute::source_type, source_default);
   stream_.ubyte(Attribute::data_org, data_binary_low_byte_first);
   stream_.op(Operator::open_data_source);
+  job_open_ = true;
 }
 
 void JobWriter::begin_page(const PageStart& page) {
@@ -53,6 +55,7 @@ void JobWriter::begin_page(const PageStart& page) {
     stream_.ubyte(Attribute::simplex_page_mode, 0);
   }
   stream_.op(Operator::begin_page);
+  page_open_ = true;
 }
 
 void JobWriter::begin_image(const ImageStart& image) {
@@ -69,42 +72,90 @@ void JobWriter::begin_image(const ImageStart& image) {
   stream_.ubyte(Attribute::color_depth, static_cast<std::uint8_t>(image.depth));
   stream_.uint16(Attribute::source_width, static_cast<std::uint16_t>(image.width));
   stream_.uint16(Attribute::source_height, static_cast<std::uint16_t>(image.height));
-  stream_.uint16_xy(Attribute::destination_size, static_cast<std::uint16_t>(image.width),
-                    static_cast<std::uint16_t>(image.height));
+  stream_.uint16_xy(Attribute::destination_size,
+                    static_cast<std::uint16_t>(image.destination_width > 0 ? image.destination_width
+                                                                           : image.width),
+                    static_cast<std::uint16_t>(
+                        image.destination_height > 0 ? image.destination_height : image.height));
   stream_.op(Operator::begin_image);
   row_bytes_ = row_bytes(image);
-  block_rows_ = block_rows(row_bytes_);
+  band_rows_ = band_rows(row_bytes_);
   rows_sent_ = 0;
   rows_held_ = 0;
-  block_.assign(row_bytes_ * static_cast<std::size_t>(block_rows_), 0);
+  band_.assign(row_bytes_ * static_cast<std::size_t>(std::min(band_rows_, image.height)), 0);
+  row_above_.clear();
+  last_delta_row_.clear();
+  image_open_ = true;
+  height_ = image.height;
+  // White is the largest value of grey and RGB; an indexed page's first colour stands in.
+  blank_ = image.mapping == ColorMapping::indexed ? 0x00 : 0xFF;
 }
 
 void JobWriter::add_row(const std::uint8_t* row) {
   std::copy_n(row, row_bytes_,
-              block_.begin() +
+              band_.begin() +
                   static_cast<std::ptrdiff_t>(row_bytes_ * static_cast<std::size_t>(rows_held_)));
-  if (++rows_held_ == block_rows_) {
-    send_block();
+  if (++rows_held_ == band_rows_) {
+    send_band();
   }
 }
 
-void JobWriter::send_block() {
+void JobWriter::send_band() {
   if (rows_held_ == 0) {
     return;
   }
-  const ImageBlock block = encode_image_block(block_.data(), row_bytes_, rows_held_);
-  stream_.uint16(Attribute::start_line, static_cast<std::uint16_t>(rows_sent_));
-  stream_.uint16(Attribute::block_height, static_cast<std::uint16_t>(rows_held_));
-  stream_.ubyte(Attribute::compress_mode, static_cast<std::uint8_t>(block.mode));
-  stream_.op(Operator::read_image);
-  stream_.data(block.data);
-  rows_sent_ += rows_held_;
+  const std::vector<BlockSpan> blocks = plan_blocks(
+      band_.data(), row_bytes_, rows_held_, row_above_.empty() ? nullptr : row_above_.data());
+  for (const BlockSpan& block : blocks) {
+    const std::uint8_t* rows = band_.data() + static_cast<std::size_t>(block.first) * row_bytes_;
+    const std::uint8_t* above = block.first > 0      ? rows - row_bytes_
+                                : row_above_.empty() ? nullptr
+                                                     : row_above_.data();
+    send_block(rows, block.count, above);
+  }
+  const auto last = band_.begin() + static_cast<std::ptrdiff_t>(
+                                        row_bytes_ * static_cast<std::size_t>(rows_held_ - 1));
+  row_above_.assign(last, last + static_cast<std::ptrdiff_t>(row_bytes_));
   rows_held_ = 0;
 }
 
+void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8_t* above) {
+  // The rows that the block's first row may be read against: zeros, the row above it, and the
+  // last row of the last delta-row block.
+  const std::uint8_t* seeds = above;
+  if (above != nullptr && !last_delta_row_.empty()) {
+    possible_seeds_.resize(row_bytes_);
+    for (std::size_t index = 0; index < row_bytes_; ++index) {
+      possible_seeds_[index] = above[index] | last_delta_row_[index];
+    }
+    seeds = possible_seeds_.data();
+  }
+  ImageBlock block = encode_image_block(rows, row_bytes_, count, seeds);
+  // The plan's figures are close, not exact: a block that came out larger than a block may be
+  // goes as two.
+  if (block.data.size() > image_block_bytes && count > 1) {
+    const int half = count / 2;
+    send_block(rows, half, above);
+    const std::uint8_t* second = rows + static_cast<std::size_t>(half) * row_bytes_;
+    send_block(second, count - half, second - row_bytes_);
+    return;
+  }
+  stream_.uint16(Attribute::start_line, static_cast<std::uint16_t>(rows_sent_));
+  stream_.uint16(Attribute::block_height, static_cast<std::uint16_t>(count));
+  stream_.ubyte(Attribute::compress_mode, static_cast<std::uint8_t>(block.mode));
+  stream_.op(Operator::read_image);
+  stream_.data(block.data);
+  rows_sent_ += count;
+  if (block.mode == CompressMode::delta_row) {
+    const std::uint8_t* last = rows + static_cast<std::size_t>(count - 1) * row_bytes_;
+    last_delta_row_.assign(last, last + row_bytes_);
+  }
+}
+
 void JobWriter::end_image() {
-  send_block();
+  send_band();
   stream_.op(Operator::end_image);
+  image_open_ = false;
 }
 
 void JobWriter::end_page(int copies) {
@@ -112,9 +163,28 @@ void JobWriter::end_page(int copies) {
     stream_.uint16(Attribute::page_copies, static_cast<std::uint16_t>(copies));
   }
   stream_.op(Operator::end_page);
+  page_open_ = false;
+}
+
+void JobWriter::close_failed_job(std::string_view name) {
+  if (!job_open_) {
+    return;
+  }
+  if (image_open_) {
+    const std::vector<std::uint8_t> blank(row_bytes_, blank_);
+    while (rows_sent_ + rows_held_ < height_) {
+      add_row(blank.data());
+    }
+    end_image();
+  }
+  if (page_open_) {
+    end_page(1);
+  }
+  close_job(name);
 }
 
 void JobWriter::close_job(std::string_view name) {
+  job_open_ = false;
   stream_.op(Operator::close_data_source);
   stream_.op(Operator::end_session);
   out_.append(universal_exit);

@@ -39,6 +39,8 @@ struct ImageStart {
   std::string palette;  // an indexed image's colours, 3 bytes each
   int x = 0, y = 0;     // the top-left corner, in dots from the sheet's top-left corner
   int width = 0, height = 0;
+  // The size on the sheet, in dots, where the printer scales the image; 0 for its own size.
+  int destination_width = 0, destination_height = 0;
 };
 
 class JobWriter {
@@ -52,26 +54,38 @@ class JobWriter {
   void begin_page(const PageStart& page);
   // Starts an image of `image.height` rows of row_bytes(image) bytes each.
   void begin_image(const ImageStart& image);
-  // The image's next row; every block_rows() rows go out as one ReadImage block.
+  // The image's next row; a band of rows goes out in the blocks that plan_blocks() finds.
   void add_row(const std::uint8_t* row);
-  // Sends the last block, and ends the image.
+  // Sends the last band, and ends the image.
   void end_image();
   void end_page(int copies);
   void close_job(std::string_view name);
+  // Ends a job that failed after its first byte, so that the printer takes it whole: the rows
+  // of an image left open, white, then its page and the job.
+  void close_failed_job(std::string_view name);
 
   // The bytes of one row of `image`.
   static std::size_t row_bytes(const ImageStart& image);
 
  private:
-  void send_block();
+  void send_band();
+  void send_block(const std::uint8_t* rows, int count, const std::uint8_t* above);
 
   std::string& out_;
   StreamWriter stream_;
+  bool job_open_ = false;
+  bool page_open_ = false;
+  bool image_open_ = false;
+  int height_ = 0;
+  std::uint8_t blank_ = 0xFF;  // a white row's bytes
   std::size_t row_bytes_ = 0;
-  int block_rows_ = 1;
+  int band_rows_ = 1;
   int rows_sent_ = 0;
   int rows_held_ = 0;
-  std::vector<std::uint8_t> block_;
+  std::vector<std::uint8_t> band_;
+  std::vector<std::uint8_t> row_above_;       // the last row of the band before, where one went
+  std::vector<std::uint8_t> last_delta_row_;  // the last row of a delta-row block, where one went
+  std::vector<std::uint8_t> possible_seeds_;  // the two rows above, OR-ed
 };
 
 }  // namespace ppm2pcl::pclxl

@@ -454,6 +454,7 @@ class Reader {
     image_ = true;
     rows_read_ = 0;
     carried_seed_.assign(image.row_bytes, 0);
+    delta_seed_.assign(image.row_bytes, 0);
     return true;
   }
 
@@ -506,13 +507,16 @@ class Reader {
       }
     } else if (mode == 3) {
       std::vector<std::uint8_t> from_zeros;
+      std::vector<std::uint8_t> from_last_delta;
       if (!delta_rows(data, rows, image.row_bytes, carried_seed_, &block) ||
-          !delta_rows(data, rows, image.row_bytes, Bytes(image.row_bytes, 0), &from_zeros)) {
+          !delta_rows(data, rows, image.row_bytes, Bytes(image.row_bytes, 0), &from_zeros) ||
+          !delta_rows(data, rows, image.row_bytes, delta_seed_, &from_last_delta)) {
         return fail("a delta-row block that does not decode to its rows");
       }
-      if (block != from_zeros) {
+      if (block != from_zeros || block != from_last_delta) {
         return fail("a delta-row block that depends on the seed row it starts from");
       }
+      delta_seed_.assign(block.end() - static_cast<long>(image.row_bytes), block.end());
       image.rows.insert(image.rows.end(), block.begin(), block.end());
     } else {
       return fail("CompressMode " + std::to_string(mode) + " is not exact");
@@ -525,6 +529,7 @@ class Reader {
     }
     image.compressions.push_back(static_cast<int>(mode));
     image.block_heights.push_back(static_cast<int>(count));
+    image.block_bytes.push_back(data.size());
     carried_seed_.assign(image.rows.end() - static_cast<long>(image.row_bytes), image.rows.end());
     rows_read_ += static_cast<int>(count);
     return true;
@@ -542,6 +547,7 @@ class Reader {
   int cursor_x_ = 0, cursor_y_ = 0;
   int rows_read_ = 0;
   Bytes carried_seed_;
+  Bytes delta_seed_;
 };
 
 }  // namespace

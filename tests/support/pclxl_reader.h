@@ -2,8 +2,9 @@
 // the tests: it reads a job back to its pages of pixels, with their paper, orientation, tray,
 // duplex side and copies, and refuses what a printer would refuse: a value of the wrong type for
 // an attribute, a missing attribute, an operator out of its place, a block whose data does not
-// decode to its rows, and data past the image. A delta-row block is decoded twice, once with
-// the seed row carried on from the block before and once from zeros, and the two must agree.
+// decode to its rows, and data past the image. A delta-row block is decoded three times: from
+// zeros, from the row before it, and from the last row of the last delta-row block (the
+// readings of printers differ), and the three must agree.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct PclXlImage {
   std::vector<std::uint8_t> rows;  // height rows of row_bytes bytes
   std::vector<int> compressions;   // each block's CompressMode, in order
   std::vector<int> block_heights;
+  std::vector<std::size_t> block_bytes;  // each block's data
 };
 
 struct PclXlPage {
