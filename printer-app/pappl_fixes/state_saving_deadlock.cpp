@@ -1,6 +1,7 @@
 #include "pappl_fixes/state_saving_deadlock.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "drivers/printer_turn.h"
 
@@ -8,12 +9,23 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
+// Held shared by each document copy, and for itself by a save.
+std::shared_mutex copies;
+
 struct StateFile {
   std::string path;
   std::atomic<bool> unsaved{false};
 };
 
+// Saves the state, unless a document is being copied in; at shutdown it waits for the copies.
 void save(pappl_system_t* system, StateFile& state) {
+  std::unique_lock<std::shared_mutex> saving(copies, std::defer_lock);
+  if (papplSystemIsShutdown(system)) {
+    saving.lock();
+  } else if (!saving.try_lock()) {
+    state.unsaved = true;
+    return;
+  }
   state.unsaved = false;
   if (!papplSystemSaveState(system, state.path.c_str())) {
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the printers to \"%s\".",
@@ -44,6 +56,8 @@ bool save_deferred(pappl_system_t* system, void* data) {
 }
 
 }  // namespace
+
+DocumentCopyHold::DocumentCopyHold() : hold_(copies) {}
 
 void keep_state(pappl_system_t* system, const std::string& path) {
   // The system lives until the process ends.
