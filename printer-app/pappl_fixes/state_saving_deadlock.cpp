@@ -1,7 +1,7 @@
 #include "pappl_fixes/state_saving_deadlock.h"
 
 #include <atomic>
-#include <mutex>
+#include <cstdio>
 
 #include "drivers/printer_turn.h"
 
@@ -9,25 +9,20 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
-// Held shared by each document copy, and for itself by a save.
-std::shared_mutex copies;
-
 struct StateFile {
   std::string path;
   std::atomic<bool> unsaved{false};
 };
 
-// Saves the state, unless a document is being copied in; at shutdown it waits for the copies.
 void save(pappl_system_t* system, StateFile& state) {
-  std::unique_lock<std::shared_mutex> saving(copies, std::defer_lock);
-  if (papplSystemIsShutdown(system)) {
-    saving.lock();
-  } else if (!saving.try_lock()) {
-    state.unsaved = true;
-    return;
-  }
   state.unsaved = false;
-  if (!papplSystemSaveState(system, state.path.c_str())) {
+  // Written beside the state file and renamed over it, so that the state file is whole at every
+  // moment, for a reader and after a crash alike.
+  const std::string written = state.path + ".new";
+  std::remove(written.c_str());
+  if (!papplSystemSaveState(system, written.c_str()) ||
+      std::rename(written.c_str(), state.path.c_str()) != 0) {
+    std::remove(written.c_str());
     papplLog(system, PAPPL_LOGLEVEL_ERROR, "Cannot save the printers to \"%s\".",
              state.path.c_str());
   }
@@ -56,8 +51,6 @@ bool save_deferred(pappl_system_t* system, void* data) {
 }
 
 }  // namespace
-
-DocumentCopyHold::DocumentCopyHold() : hold_(copies) {}
 
 void keep_state(pappl_system_t* system, const std::string& path) {
   // The system lives until the process ends.

@@ -2,33 +2,18 @@
 //
 // PAPPL 1.3.1 saves its state holding the system's lock while it waits for each printer's. A
 // client thread that refuses a streamed raster job as busy (another job prints) holds that
-// printer's lock while it waits for the system's, and so does a client that copies a job's
-// document in. Where the two meet, each waits for the other for ever, and the server answers
-// nobody again. A refusal only happens while a job prints, and a copy while a client sends a
-// document, so a change made then is saved a moment after the last has ended, by a timer of the
-// main loop.
+// printer's lock while it waits for the system's. Where the two meet, each waits for the other
+// for ever, and the server answers nobody again. A refusal only happens while a job prints, so a
+// change made then is saved a moment after the last job has ended, by a timer of the main loop.
 // PAPPL 1.3.1 has the fault, and the program keeps the mend on 1.4.9, whose locking is the same
 // here; no release is known to mend it. Drop it once PAPPL saves without holding both locks.
 #pragma once
 
 #include <pappl/pappl.h>
 
-#include <shared_mutex>
 #include <string>
 
 namespace ppm2pcl::printer_app {
-
-// A client that copies a job's document in (PAPPL 1.3.1's _papplJobCopyDocumentData) takes its
-// printer's lock and then the system's, the other way round from a save: while one does, the
-// state is not saved, and a save that has begun holds the next copy off until it ends (a moment:
-// the copy takes no lock of PAPPL's before it). unbounded_uploads.cpp holds one for each copy.
-class DocumentCopyHold {
- public:
-  DocumentCopyHold();
-
- private:
-  std::shared_lock<std::shared_mutex> hold_;
-};
 
 // Loads the state of `path`, where there is one, and keeps the system's state there.
 void keep_state(pappl_system_t* system, const std::string& path);

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "access/upload_bounds.h"
-#include "pappl_fixes/state_saving_deadlock.h"
 
 namespace {
 
@@ -57,8 +56,6 @@ extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* j
   if (pappls == nullptr) {
     return;
   }
-  // No save of the state begins while the copy takes PAPPL's locks (state_saving_deadlock.h).
-  const ppm2pcl::printer_app::DocumentCopyHold copying;
   const char* format = job != nullptr ? papplJobGetFormat(job) : nullptr;
   const bool streamed = format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 ||
                                               std::strcmp(format, "image/urf") == 0);
