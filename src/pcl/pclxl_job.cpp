@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pcl/pclxl_image_block.h"
+#include "pcl/pjl_job.h"
 
 namespace ppm2pcl::pclxl {
 
@@ -27,7 +28,9 @@ void JobWriter::open_job(std::string_view name, int resolution, bool monochrome)
   if (!name.empty()) {
     out_.append("@PJL JOB NAME=\"").append(name).append("\"\n");
   }
-  out_.append("@PJL SET RESOLUTION=").append(std::to_string(resolution)).append("\n");
+  if (pjl_takes_resolution(resolution)) {
+    out_.append("@PJL SET RESOLUTION=").append(std::to_string(resolution)).append("\n");
+  }
   out_.append(monochrome ? "@PJL SET RENDERMODE=GRAYSCALE\n" : "@PJL SET RENDERMODE=COLOR\n");
   out_.append("@PJL ENTER LANGUAGE=PCLXL\n");
   out_.append(stream_header);
@@ -187,10 +190,7 @@ void JobWriter::close_job(std::string_view name) {
   job_open_ = false;
   stream_.op(Operator::close_data_source);
   stream_.op(Operator::end_session);
-  out_.append(universal_exit);
-  if (!name.empty()) {
-    out_.append("@PJL EOJ NAME=\"").append(name).append("\"\n").append(universal_exit);
-  }
+  out_.append(name.empty() ? std::string(universal_exit) : pjl_job_closing(name));
 }
 
 }  // namespace ppm2pcl::pclxl

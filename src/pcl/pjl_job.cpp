@@ -26,7 +26,7 @@ std::string pjl_job_opening(std::string_view name, int resolution) {
   lines += "@PJL JOB NAME=\"";
   lines += name;
   lines += "\"\n";
-  if (resolution == 300 || resolution == 600 || resolution == 1200) {
+  if (pjl_takes_resolution(resolution)) {
     lines += "@PJL SET RESOLUTION=" + std::to_string(resolution) + "\n";
   }
   lines += "@PJL ENTER LANGUAGE=PCL\n";

@@ -25,6 +25,11 @@ inline constexpr std::size_t longest_job_name = 80;
 // (PJL reaches the printer's file system and settings).
 std::string harmless_job_name(std::string_view name);
 
+// Whether PJL's SET RESOLUTION takes `resolution`: 300, 600 and 1200 dpi.
+inline bool pjl_takes_resolution(int resolution) {
+  return resolution == 300 || resolution == 600 || resolution == 1200;
+}
+
 // The lines before the PCL job; `name` must already be harmless.
 std::string pjl_job_opening(std::string_view name, int resolution);
 // The lines after it.
