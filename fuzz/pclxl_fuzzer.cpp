@@ -42,13 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t rows = static_cast<std::size_t>(image.height);
   const std::vector<std::uint8_t> expected(pixels.begin(),
                                            pixels.begin() + static_cast<long>(rows * row_bytes));
-  std::string delta;
-  const std::string codings[] = {
-      uncompressed_block(expected.data(), row_bytes, image.height),
-      run_length_block(expected.data(), row_bytes, image.height),
-      delta_row_block(expected.data(), row_bytes, image.height, above.data(), &delta)
-          ? delta
-          : std::string()};
+  CodingRoom padded;
+  CodingRoom rooms[3];
+  const std::size_t lengths[] = {
+      uncompressed_block(expected.data(), row_bytes, image.height, &rooms[0]),
+      run_length_block(expected.data(), row_bytes, image.height, &padded, &rooms[1]),
+      delta_row_block(expected.data(), row_bytes, image.height, above.data(), &rooms[2])
+          .value_or(0)};
+  std::string codings[3];
+  for (int index = 0; index < 3; ++index) {
+    codings[index].assign(reinterpret_cast<const char*>(rooms[index].data()), lengths[index]);
+  }
   const int modes[] = {0, 1, 3};
   std::size_t shortest = SIZE_MAX;
   for (int index = 0; index < 3; ++index) {

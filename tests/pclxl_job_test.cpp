@@ -177,12 +177,12 @@ TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
     SCOPED_TRACE(test.what);
     const ImageBlock block = encode_image_block(test.rows.data(), row_bytes, count, nullptr);
     EXPECT_EQ(block.mode, test.mode);
-    std::string delta;
+    CodingRoom padded;
+    CodingRoom coded;
     const std::size_t lengths[] = {
-        uncompressed_block(test.rows.data(), row_bytes, count).size(),
-        run_length_block(test.rows.data(), row_bytes, count).size(),
-        delta_row_block(test.rows.data(), row_bytes, count, nullptr, &delta) ? delta.size()
-                                                                             : SIZE_MAX};
+        uncompressed_block(test.rows.data(), row_bytes, count, &coded),
+        run_length_block(test.rows.data(), row_bytes, count, &padded, &coded),
+        delta_row_block(test.rows.data(), row_bytes, count, nullptr, &coded).value_or(SIZE_MAX)};
     EXPECT_EQ(block.data.size(), *std::min_element(std::begin(lengths), std::end(lengths)));
   }
 }

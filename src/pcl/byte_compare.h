@@ -102,6 +102,11 @@ inline std::size_t length_without_trailing_zeros(const std::uint8_t* row, std::s
   return n;
 }
 
+// How many bytes `marks` (top bits only) points at: the bits gathered into the top byte.
+inline std::size_t marked_byte_count(std::uint64_t marks) {
+  return static_cast<std::size_t>((marks >> 7) * low_bits >> 56);
+}
+
 // How many of the n bytes of a and b differ.
 inline std::size_t count_changed_bytes(const std::uint8_t* a, const std::uint8_t* b,
                                        std::size_t n) {
@@ -109,8 +114,7 @@ inline std::size_t count_changed_bytes(const std::uint8_t* a, const std::uint8_t
   std::size_t index = 0;
   for (; index + sizeof(std::uint64_t) <= n; index += sizeof(std::uint64_t)) {
     const std::uint64_t difference = load_word(a + index) ^ load_word(b + index);
-    // One bit per changed byte, at bit 7 of each byte: gather them into the top byte.
-    changed += static_cast<std::size_t>((non_zero_bytes(difference) >> 7) * low_bits >> 56);
+    changed += marked_byte_count(non_zero_bytes(difference));
   }
   for (; index < n; ++index) {
     changed += a[index] != b[index] ? 1 : 0;

@@ -15,10 +15,10 @@ constexpr std::size_t offset_continues = 31;
 constexpr std::size_t offset_byte_continues = 255;
 constexpr std::size_t longest_replacement = 8;
 
-}  // namespace
-
-std::size_t encode_delta_row_full(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
-                                  std::uint8_t* out, std::size_t limit) {
+// The encoder, writing its commands into `out` or, without `writes`, only counting them.
+template <bool writes>
+std::size_t delta_row_full(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
+                           std::uint8_t* out, std::size_t limit) {
   std::size_t written = 0;
   std::size_t at = 0;
   for (;;) {
@@ -28,6 +28,18 @@ std::size_t encode_delta_row_full(const std::uint8_t* row, const std::uint8_t* s
       return written;
     }
     std::size_t changed = unequal_prefix(row + at, seed + at, n - at);
+    if constexpr (!writes) {
+      // A command of up to 8 bytes each, the first with the offset's extra bytes.
+      written += changed + (changed + longest_replacement - 1) / longest_replacement;
+      if (offset >= offset_continues) {
+        written += 1 + (offset - offset_continues) / offset_byte_continues;
+      }
+      at += changed;
+      if (written >= limit) {
+        return written;
+      }
+      continue;
+    }
     // The first command of the run carries the offset; the rest follow on at offset 0.
     std::size_t pending_offset = offset;
     while (changed > 0) {
@@ -51,6 +63,18 @@ std::size_t encode_delta_row_full(const std::uint8_t* row, const std::uint8_t* s
       return written;
     }
   }
+}
+
+}  // namespace
+
+std::size_t encode_delta_row_full(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
+                                  std::uint8_t* out, std::size_t limit) {
+  return delta_row_full<true>(row, seed, n, out, limit);
+}
+
+std::size_t delta_row_full_length(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
+                                  std::size_t limit) {
+  return delta_row_full<false>(row, seed, n, nullptr, limit);
 }
 
 }  // namespace ppm2pcl

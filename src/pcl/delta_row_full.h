@@ -24,4 +24,8 @@ namespace ppm2pcl {
 std::size_t encode_delta_row_full(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
                                   std::uint8_t* out, std::size_t limit = SIZE_MAX);
 
+// The length of that encoding, found without writing it; `limit` as above.
+std::size_t delta_row_full_length(const std::uint8_t* row, const std::uint8_t* seed, std::size_t n,
+                                  std::size_t limit = SIZE_MAX);
+
 }  // namespace ppm2pcl

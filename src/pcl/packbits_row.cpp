@@ -11,9 +11,15 @@ namespace {
 
 constexpr std::size_t longest_packet = longest_packbits_packet;
 
-// Writes the bytes from..to of `row` as literal packets of up to 128 bytes.
+// Writes the bytes from..to of `row` as literal packets of up to 128 bytes (or, without
+// `writes`, only counts them).
+template <bool writes>
 std::size_t write_literals(const std::uint8_t* row, std::size_t from, std::size_t to,
                            std::uint8_t* out) {
+  if constexpr (!writes) {
+    const std::size_t count = to - from;
+    return count + (count + longest_packet - 1) / longest_packet;
+  }
   std::size_t written = 0;
   while (from < to) {
     const std::size_t count = std::min(longest_packet, to - from);
@@ -25,10 +31,10 @@ std::size_t write_literals(const std::uint8_t* row, std::size_t from, std::size_
   return written;
 }
 
-}  // namespace
-
-std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std::uint8_t* out,
-                                std::size_t limit) {
+// The encoder, writing its packets into `out` or, without `writes`, only counting them.
+template <bool writes>
+std::size_t packbits_row(const std::uint8_t* row, std::size_t length, std::uint8_t* out,
+                         std::size_t limit) {
   std::size_t written = 0;
   std::size_t literal_start = 0;  // the open literal stretch is literal_start..at
   std::size_t at = 0;
@@ -44,12 +50,15 @@ std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std
       at += run;
       continue;
     }
-    written += write_literals(row, literal_start, at, out + written);
+    written += write_literals<writes>(row, literal_start, at, out + written);
     const std::uint8_t value = row[at];
     for (; run >= 2; run -= std::min(run, longest_packet)) {
       const std::size_t count = std::min(run, longest_packet);
-      out[written++] = static_cast<std::uint8_t>(1 - static_cast<int>(count));
-      out[written++] = value;
+      if constexpr (writes) {
+        out[written] = static_cast<std::uint8_t>(1 - static_cast<int>(count));
+        out[written + 1] = value;
+      }
+      written += 2;
       at += count;
     }
     // A single byte left over from a run longer than one packet starts the next literal.
@@ -59,7 +68,18 @@ std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std
       return written;
     }
   }
-  return written + write_literals(row, literal_start, at, out + written);
+  return written + write_literals<writes>(row, literal_start, at, out + written);
+}
+
+}  // namespace
+
+std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std::uint8_t* out,
+                                std::size_t limit) {
+  return packbits_row<true>(row, length, out, limit);
+}
+
+std::size_t packbits_row_length(const std::uint8_t* row, std::size_t length, std::size_t limit) {
+  return packbits_row<false>(row, length, nullptr, limit);
 }
 
 }  // namespace ppm2pcl

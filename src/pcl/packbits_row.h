@@ -25,4 +25,8 @@ inline constexpr std::size_t longest_packbits_packet = 128;
 std::size_t encode_packbits_row(const std::uint8_t* row, std::size_t length, std::uint8_t* out,
                                 std::size_t limit = SIZE_MAX);
 
+// The length of that encoding, found without writing it; `limit` as above.
+std::size_t packbits_row_length(const std::uint8_t* row, std::size_t length,
+                                std::size_t limit = SIZE_MAX);
+
 }  // namespace ppm2pcl

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <vector>
 
+#include "pcl/byte_compare.h"
 #include "pcl/delta_row_full.h"
 #include "pcl/packbits_row.h"
 
@@ -24,30 +27,70 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
                                    const std::uint8_t* above) {
   // What each row costs in each coding: padded as it is; PackBits-coded (a block's runs may
   // also cross rows, which only makes it shorter); delta-coded against the row above, or as the
-  // first row of a block, every byte replaced (a command byte for each 8).
+  // first row of a block, every byte replaced where it or the row above is not 0. A coding that
+  // passes `enough` is counted as that much: past it, a row goes cheaper uncompressed.
   constexpr std::size_t header = 20;  // ReadImage with its attributes and its data's length
   const std::size_t padded = padded_row_bytes(row_bytes);
-  const std::size_t full_delta = 2 + row_bytes + (row_bytes + 7) / 8;
+  const std::size_t enough = padded + header;
   constexpr int modes = 3;  // none, run length, delta row
   std::vector<std::array<std::size_t, modes>> costs(static_cast<std::size_t>(count));
   // Each row's cost as the first of a delta-row block.
   std::vector<std::size_t> first_delta(static_cast<std::size_t>(count));
-  std::vector<std::uint8_t> seed(row_bytes);
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
+  std::vector<std::uint8_t> replaced(row_bytes);
   std::vector<std::uint8_t> padded_row(padded, 0);
-  std::vector<std::uint8_t> coded(2 * padded + 2);
+  // The least that a delta row coding replacing `changed` bytes takes, a command byte for each 8:
+  // where that is already `enough`, as for a photograph's rows, the coding is not counted.
+  const auto least_delta = [](std::size_t changed) { return changed + (changed + 7) / 8; };
+  bool repeats = false;  // the row before was the same as the one before it
   for (int row = 0; row < count; ++row) {
-    const std::uint8_t* bytes = rows + static_cast<std::size_t>(row) * row_bytes;
-    std::copy_n(bytes, row_bytes, padded_row.begin());
+    const auto index = static_cast<std::size_t>(row);
+    const std::uint8_t* bytes = rows + index * row_bytes;
     const std::uint8_t* before = row > 0 ? bytes - row_bytes : above;
-    auto& cost = costs[static_cast<std::size_t>(row)];
+    auto& cost = costs[index];
     cost[0] = padded;
-    cost[1] = encode_packbits_row(padded_row.data(), padded, coded.data(), padded + 1);
-    first_row_seed(bytes, before, row_bytes, seed.data());
-    first_delta[static_cast<std::size_t>(row)] =
-        2 + encode_delta_row_full(bytes, seed.data(), row_bytes, coded.data(), full_delta);
-    cost[2] = before != nullptr
-                  ? 2 + encode_delta_row_full(bytes, before, row_bytes, coded.data(), full_delta)
-                  : first_delta[static_cast<std::size_t>(row)];
+    if (row > 0 && std::memcmp(bytes, before, row_bytes) == 0) {
+      // A row like the one above costs what that one does, and as the first row of a block what
+      // its own bytes that are not 0 take, as the row above did where it repeated its own.
+      cost[1] = costs[index - 1][1];
+      cost[2] = 2;
+      if (!repeats) {
+        const std::size_t least = least_delta(count_changed_bytes(bytes, zeros.data(), row_bytes));
+        first_delta[index] =
+            2 + (least >= enough ? least
+                                 : delta_row_full_length(bytes, zeros.data(), row_bytes, enough));
+      } else {
+        first_delta[index] = first_delta[index - 1];
+      }
+      repeats = true;
+      continue;
+    }
+    repeats = false;
+    std::copy_n(bytes, row_bytes, padded_row.begin());
+    cost[1] = packbits_row_length(padded_row.data(), padded, enough);
+    // The bytes that its delta row coding replaces: those that changed from the row above, and
+    // as the first row of a block, those that are not 0 in one of the two. A byte that changed is
+    // one of the second: where the first are enough, so are the second, as in a photograph.
+    const std::size_t changed =
+        count_changed_bytes(bytes, before != nullptr ? before : zeros.data(), row_bytes);
+    std::size_t delta = least_delta(changed);
+    std::size_t first = delta;
+    if (delta < enough) {
+      const std::uint8_t* set = bytes;
+      if (before != nullptr) {
+        for (std::size_t at = 0; at < row_bytes; ++at) {
+          replaced[at] = bytes[at] | before[at];
+        }
+        set = replaced.data();
+        delta = delta_row_full_length(bytes, before, row_bytes, enough);
+      }
+      first = least_delta(count_changed_bytes(set, zeros.data(), row_bytes));
+      if (first < enough) {
+        first = delta_row_full_length(set, zeros.data(), row_bytes, enough);
+      }
+    }
+    first_delta[index] = 2 + first;
+    cost[2] = before != nullptr ? 2 + delta : first_delta[index];
   }
   // The cheapest coding of the rows up to each one, where that row's block is coded in each
   // mode; a block starts where the mode changes, or where a delta-row block does better to start
@@ -87,7 +130,10 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
     block_starts[static_cast<std::size_t>(row)] = starts[static_cast<std::size_t>(row)][mode];
     mode = from[static_cast<std::size_t>(row)][mode];
   }
-  // The blocks, each ended before it would pass image_block_bytes or the most rows.
+  // The blocks, each ended before it would pass image_block_bytes or the most rows, with the
+  // least that each coding of it takes.
+  constexpr CompressMode compress_modes[modes] = {CompressMode::none, CompressMode::run_length,
+                                                  CompressMode::delta_row};
   std::vector<BlockSpan> blocks;
   std::size_t block_size = 0;
   for (int row = 0; row < count; ++row) {
@@ -98,35 +144,67 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
     const bool full =
         !blocks.empty() && (block_size + cost > image_block_bytes ||
                             blocks.back().count == static_cast<int>(largest_row_count));
-    if (block_starts[index] || full) {
+    if (blocks.empty() || block_starts[index] || full) {
       cost = start_cost(row, row_mode) - header;
-      blocks.push_back({row, 0});
+      blocks.push_back({row, 0, compress_modes[row_mode], 0, 0, first_delta[index]});
       block_size = 0;
+    } else {
+      // Where one row meets the next, runs across them save at most a few bytes: a run's header
+      // and byte, or a literal's header.
+      constexpr std::size_t saved_across_rows = 3;
+      BlockSpan& block = blocks.back();
+      block.least_run_length -= std::min(block.least_run_length, saved_across_rows);
+      block.least_delta_row += costs[index][2];
     }
-    ++blocks.back().count;
+    BlockSpan& block = blocks.back();
+    ++block.count;
+    block.least_none += costs[index][0];
+    block.least_run_length += costs[index][1];
     block_size += cost;
   }
   return blocks;
 }
 
-std::string uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count) {
-  const std::size_t padded = padded_row_bytes(row_bytes);
-  std::string out(padded * static_cast<std::size_t>(count), '\0');
-  for (int row = 0; row < count; ++row) {
-    std::copy_n(rows + static_cast<std::size_t>(row) * row_bytes, row_bytes,
-                out.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * padded));
+std::uint8_t* CodingRoom::room(std::size_t n, std::size_t kept) {
+  if (n > size_) {
+    // Left uninitialised: a coding writes every byte that it uses.
+    const std::size_t size = std::max(n, 2 * size_);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::copy_n(bytes_.get(), kept, bytes.get());
+    bytes_ = std::move(bytes);
+    size_ = size;
   }
-  return out;
+  return bytes_.get();
 }
 
-std::string run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count) {
-  const std::string padded = uncompressed_block(rows, row_bytes, count);
-  std::string out(2 * padded.size() + 1, '\0');
-  const std::size_t length =
-      encode_packbits_row(reinterpret_cast<const std::uint8_t*>(padded.data()), padded.size(),
-                          reinterpret_cast<std::uint8_t*>(out.data()));
-  out.resize(length);
-  return out;
+std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                               CodingRoom* out) {
+  const std::size_t padded = padded_row_bytes(row_bytes);
+  std::uint8_t* bytes = out->room(padded * static_cast<std::size_t>(count));
+  if (padded == row_bytes) {
+    std::memcpy(bytes, rows, padded * static_cast<std::size_t>(count));
+    return padded * static_cast<std::size_t>(count);
+  }
+  for (int row = 0; row < count; ++row) {
+    // The last four bytes zeroed, then the row over them: its padding is what stays 0.
+    std::memset(bytes + padded - 4, 0, 4);
+    std::memcpy(bytes, rows + static_cast<std::size_t>(row) * row_bytes, row_bytes);
+    bytes += padded;
+  }
+  return padded * static_cast<std::size_t>(count);
+}
+
+std::size_t run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                             CodingRoom* padded, CodingRoom* out, std::size_t limit) {
+  const std::uint8_t* bytes = rows;
+  std::size_t length = row_bytes * static_cast<std::size_t>(count);
+  if (padded_row_bytes(row_bytes) != row_bytes) {
+    length = uncompressed_block(rows, row_bytes, count, padded);
+    bytes = padded->data();
+  }
+  // PackBits never grows the bytes by more than a header in 128, and a packet of one byte.
+  return encode_packbits_row(bytes, length,
+                             out->room(length + length / longest_packbits_packet + 2), limit);
 }
 
 void first_row_seed(const std::uint8_t* row, const std::uint8_t* above, std::size_t row_bytes,
@@ -138,36 +216,78 @@ void first_row_seed(const std::uint8_t* row, const std::uint8_t* above, std::siz
   }
 }
 
-bool delta_row_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                     const std::uint8_t* above, std::string* out) {
-  out->clear();
-  std::vector<std::uint8_t> coded(2 * row_bytes + 2);
+std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t row_bytes,
+                                           int count, const std::uint8_t* above, CodingRoom* out,
+                                           std::size_t limit) {
+  // A row's coding takes at most its count, and a command byte and its offset's bytes for each
+  // byte it replaces.
+  const std::size_t most_per_row = 2 + 2 * row_bytes;
   std::vector<std::uint8_t> first_seed(row_bytes);
   first_row_seed(rows, above, row_bytes, first_seed.data());
+  std::size_t length = 0;
   for (int row = 0; row < count; ++row) {
     const std::uint8_t* bytes = rows + static_cast<std::size_t>(row) * row_bytes;
     const std::uint8_t* seed = row == 0 ? first_seed.data() : bytes - row_bytes;
-    const std::size_t length = encode_delta_row_full(bytes, seed, row_bytes, coded.data());
-    if (length > largest_row_count) {
-      return false;
+    std::uint8_t* coded = out->room(length + most_per_row, length) + length;
+    const std::size_t row_length = encode_delta_row_full(bytes, seed, row_bytes, coded + 2);
+    if (row_length > largest_row_count || length + 2 + row_length >= limit) {
+      return std::nullopt;
     }
-    out->push_back(static_cast<char>(length & 0xFF));
-    out->push_back(static_cast<char>(length >> 8));
-    out->append(reinterpret_cast<const char*>(coded.data()), length);
+    coded[0] = static_cast<std::uint8_t>(row_length & 0xFF);
+    coded[1] = static_cast<std::uint8_t>(row_length >> 8);
+    length += 2 + row_length;
   }
-  return true;
+  return length;
 }
 
 ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
                               const std::uint8_t* above) {
-  ImageBlock best{CompressMode::none, uncompressed_block(rows, row_bytes, count)};
-  std::string run_length = run_length_block(rows, row_bytes, count);
-  if (run_length.size() < best.data.size()) {
-    best = {CompressMode::run_length, std::move(run_length)};
-  }
-  std::string delta;
-  if (delta_row_block(rows, row_bytes, count, above, &delta) && delta.size() < best.data.size()) {
-    best = {CompressMode::delta_row, std::move(delta)};
+  // With nothing known of the block, every coding is tried.
+  BlockCoder coder;
+  const CompressMode mode = coder.code(rows, row_bytes, {0, count}, above);
+  return {mode, std::string(coder.data())};
+}
+
+CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
+                              const BlockSpan& plan, const std::uint8_t* above) {
+  struct Candidate {
+    CompressMode mode;
+    std::size_t least;
+  };
+  std::array<Candidate, 3> candidates = {{{CompressMode::none, plan.least_none},
+                                          {CompressMode::run_length, plan.least_run_length},
+                                          {CompressMode::delta_row, plan.least_delta_row}}};
+  // The plan's own choice first, then the others from the least: most often the first wins and
+  // the others cannot.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const Candidate& a, const Candidate& b) {
+                     return (a.mode == plan.mode) > (b.mode == plan.mode) ||
+                            ((a.mode == plan.mode) == (b.mode == plan.mode) && a.least < b.least);
+                   });
+  CompressMode best = CompressMode::none;
+  best_length_ = SIZE_MAX;
+  for (const Candidate& candidate : candidates) {
+    if (candidate.least >= best_length_) {
+      continue;
+    }
+    std::size_t length = SIZE_MAX;
+    switch (candidate.mode) {
+      case CompressMode::none:
+        length = uncompressed_block(rows, row_bytes, plan.count, &trial_);
+        break;
+      case CompressMode::run_length:
+        length = run_length_block(rows, row_bytes, plan.count, &padded_, &trial_, best_length_);
+        break;
+      case CompressMode::delta_row:
+        length = delta_row_block(rows, row_bytes, plan.count, above, &trial_, best_length_)
+                     .value_or(SIZE_MAX);
+        break;
+    }
+    if (length < best_length_) {
+      best = candidate.mode;
+      best_length_ = length;
+      std::swap(best_, trial_);
+    }
   }
   return best;
 }

@@ -20,7 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pcl/pclxl_stream.h"
@@ -40,10 +43,16 @@ inline std::size_t padded_row_bytes(std::size_t row_bytes) {
 // The rows of each band of an image whose rows hold `row_bytes` bytes.
 int band_rows(std::size_t row_bytes);
 
-// One block of a band: its first row and its number of rows.
+// One block of a band: its first row, its number of rows, the coding that the plan found
+// shortest, and the least that each coding of the block can take (by CompressMode: none, run
+// length and delta row), which a block's coding uses to skip a coding that cannot win.
 struct BlockSpan {
   int first = 0;
   int count = 0;
+  CompressMode mode = CompressMode::none;
+  std::size_t least_none = 0;
+  std::size_t least_run_length = 0;
+  std::size_t least_delta_row = 0;
 };
 
 // The blocks of `count` rows of `row_bytes` bytes each at `rows`, `above` the row before the
@@ -56,18 +65,56 @@ struct ImageBlock {
   std::string data;
 };
 
+// The bytes that a coding is written into: room that grows as a block needs it and is neither
+// zeroed nor given back, so that a page's blocks touch only the memory they write.
+class CodingRoom {
+ public:
+  // Room for at least n bytes, keeping the first `kept` of those already written.
+  std::uint8_t* room(std::size_t n, std::size_t kept = 0);
+  const std::uint8_t* data() const { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// Codes an image's blocks in buffers of its own, kept from one block to the next, so that the
+// blocks of a page take their memory once.
+class BlockCoder {
+ public:
+  // The shortest coding of the block that `plan` spans, trying only the codings that the plan's
+  // least figures leave a chance of winning, the plan's own first; `above` as for
+  // encode_image_block. The coding's bytes are data(), until the next block.
+  CompressMode code(const std::uint8_t* rows, std::size_t row_bytes, const BlockSpan& plan,
+                    const std::uint8_t* above);
+  std::string_view data() const {
+    return {reinterpret_cast<const char*>(best_.data()), best_length_};
+  }
+
+ private:
+  CodingRoom padded_;  // the block's rows, padded, for run length
+  CodingRoom trial_;   // the coding being tried
+  CodingRoom best_;    // the shortest so far
+  std::size_t best_length_ = 0;
+};
+
 // The shortest coding of `count` rows of `row_bytes` bytes each, one after another at `rows`;
 // `above` holds a byte that is not 0 wherever a row that the first may be read against has
 // one (see first_row_seed), or is nullptr where all of them are zeros.
 ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
                               const std::uint8_t* above);
 
-// Each coding on its own, for the tests and the fuzzer; the delta row coding is nothing where a
-// row's coding would not fit its two-byte count.
-std::string uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count);
-std::string run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count);
-bool delta_row_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                     const std::uint8_t* above, std::string* out);
+// Each coding on its own: its bytes go into `out`, and its length comes back. Run length codes the
+// padded rows, which it keeps in `padded`, and stops once it reaches `limit` bytes; delta row is
+// nothing where a row's coding would not fit its two-byte count, or once the block reaches `limit`
+// bytes.
+std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                               CodingRoom* out);
+std::size_t run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                             CodingRoom* padded, CodingRoom* out, std::size_t limit = SIZE_MAX);
+std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t row_bytes,
+                                           int count, const std::uint8_t* above, CodingRoom* out,
+                                           std::size_t limit = SIZE_MAX);
 
 // The seed row that a block's first row is coded against so that it is right whether the
 // printer starts from zeros or from any row whose bytes are 0 where `above`'s are (nullptr:

@@ -1,6 +1,7 @@
 #include "pcl/pclxl_job.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "pcl/pclxl_image_block.h"
@@ -82,10 +83,14 @@ void JobWriter::begin_image(const ImageStart& image) {
                         image.destination_height > 0 ? image.destination_height : image.height));
   stream_.op(Operator::begin_image);
   row_bytes_ = row_bytes(image);
-  band_rows_ = band_rows(row_bytes_);
+  // The band holds each row padded as none and run length send it; delta row codes it padded
+  // too, which is the same coding: the padding is 0 in every row and seed.
+  padded_bytes_ = padded_row_bytes(row_bytes_);
+  band_rows_ = band_rows(padded_bytes_);
   rows_sent_ = 0;
   rows_held_ = 0;
-  band_.assign(row_bytes_ * static_cast<std::size_t>(std::min(band_rows_, image.height)), 0);
+  // Every byte of the band is a row's before it is read.
+  band_.resize(padded_bytes_ * static_cast<std::size_t>(std::min(band_rows_, image.height)));
   row_above_.clear();
   last_delta_row_.clear();
   image_open_ = true;
@@ -95,9 +100,10 @@ void JobWriter::begin_image(const ImageStart& image) {
 }
 
 void JobWriter::add_row(const std::uint8_t* row) {
-  std::copy_n(row, row_bytes_,
-              band_.begin() +
-                  static_cast<std::ptrdiff_t>(row_bytes_ * static_cast<std::size_t>(rows_held_)));
+  std::uint8_t* held = band_.data() + padded_bytes_ * static_cast<std::size_t>(rows_held_);
+  // The last four bytes zeroed, then the row over them: its padding is what stays 0.
+  std::memset(held + padded_bytes_ - 4, 0, 4);
+  std::memcpy(held, row, row_bytes_);
   if (++rows_held_ == band_rows_) {
     send_band();
   }
@@ -108,50 +114,52 @@ void JobWriter::send_band() {
     return;
   }
   const std::vector<BlockSpan> blocks = plan_blocks(
-      band_.data(), row_bytes_, rows_held_, row_above_.empty() ? nullptr : row_above_.data());
+      band_.data(), padded_bytes_, rows_held_, row_above_.empty() ? nullptr : row_above_.data());
   for (const BlockSpan& block : blocks) {
-    const std::uint8_t* rows = band_.data() + static_cast<std::size_t>(block.first) * row_bytes_;
-    const std::uint8_t* above = block.first > 0      ? rows - row_bytes_
+    const std::uint8_t* rows = band_.data() + static_cast<std::size_t>(block.first) * padded_bytes_;
+    const std::uint8_t* above = block.first > 0      ? rows - padded_bytes_
                                 : row_above_.empty() ? nullptr
                                                      : row_above_.data();
-    send_block(rows, block.count, above);
+    send_block(rows, block.count, above, &block);
   }
   const auto last = band_.begin() + static_cast<std::ptrdiff_t>(
-                                        row_bytes_ * static_cast<std::size_t>(rows_held_ - 1));
-  row_above_.assign(last, last + static_cast<std::ptrdiff_t>(row_bytes_));
+                                        padded_bytes_ * static_cast<std::size_t>(rows_held_ - 1));
+  row_above_.assign(last, last + static_cast<std::ptrdiff_t>(padded_bytes_));
   rows_held_ = 0;
 }
 
-void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8_t* above) {
+void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
+                           const BlockSpan* plan) {
   // The rows that the block's first row may be read against: zeros, the row above it, and the
   // last row of the last delta-row block.
   const std::uint8_t* seeds = above;
   if (above != nullptr && !last_delta_row_.empty()) {
-    possible_seeds_.resize(row_bytes_);
-    for (std::size_t index = 0; index < row_bytes_; ++index) {
+    possible_seeds_.resize(padded_bytes_);
+    for (std::size_t index = 0; index < padded_bytes_; ++index) {
       possible_seeds_[index] = above[index] | last_delta_row_[index];
     }
     seeds = possible_seeds_.data();
   }
-  ImageBlock block = encode_image_block(rows, row_bytes_, count, seeds);
+  const CompressMode mode =
+      coder_.code(rows, padded_bytes_, plan != nullptr ? *plan : BlockSpan{0, count}, seeds);
   // The plan's figures are close, not exact: a block that came out larger than a block may be
   // goes as two.
-  if (block.data.size() > image_block_bytes && count > 1) {
+  if (coder_.data().size() > image_block_bytes && count > 1) {
     const int half = count / 2;
-    send_block(rows, half, above);
-    const std::uint8_t* second = rows + static_cast<std::size_t>(half) * row_bytes_;
-    send_block(second, count - half, second - row_bytes_);
+    send_block(rows, half, above, nullptr);
+    const std::uint8_t* second = rows + static_cast<std::size_t>(half) * padded_bytes_;
+    send_block(second, count - half, second - padded_bytes_, nullptr);
     return;
   }
   stream_.uint16(Attribute::start_line, static_cast<std::uint16_t>(rows_sent_));
   stream_.uint16(Attribute::block_height, static_cast<std::uint16_t>(count));
-  stream_.ubyte(Attribute::compress_mode, static_cast<std::uint8_t>(block.mode));
+  stream_.ubyte(Attribute::compress_mode, static_cast<std::uint8_t>(mode));
   stream_.op(Operator::read_image);
-  stream_.data(block.data);
+  stream_.data(coder_.data());
   rows_sent_ += count;
-  if (block.mode == CompressMode::delta_row) {
-    const std::uint8_t* last = rows + static_cast<std::size_t>(count - 1) * row_bytes_;
-    last_delta_row_.assign(last, last + row_bytes_);
+  if (mode == CompressMode::delta_row) {
+    const std::uint8_t* last = rows + static_cast<std::size_t>(count - 1) * padded_bytes_;
+    last_delta_row_.assign(last, last + padded_bytes_);
   }
 }
 

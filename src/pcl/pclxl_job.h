@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pcl/pclxl_image_block.h"
 #include "pcl/pclxl_stream.h"
 
 namespace ppm2pcl::pclxl {
@@ -69,7 +70,10 @@ class JobWriter {
 
  private:
   void send_band();
-  void send_block(const std::uint8_t* rows, int count, const std::uint8_t* above);
+  // Sends `count` rows as one block, coded as `plan` (nullptr: no plan) allows, or as two where
+  // they come out larger than a block may be.
+  void send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
+                  const BlockSpan* plan);
 
   std::string& out_;
   StreamWriter stream_;
@@ -79,6 +83,7 @@ class JobWriter {
   int height_ = 0;
   std::uint8_t blank_ = 0xFF;  // a white row's bytes
   std::size_t row_bytes_ = 0;
+  std::size_t padded_bytes_ = 0;  // a row's bytes and its padding to a multiple of 4
   int band_rows_ = 1;
   int rows_sent_ = 0;
   int rows_held_ = 0;
@@ -86,6 +91,7 @@ class JobWriter {
   std::vector<std::uint8_t> row_above_;       // the last row of the band before, where one went
   std::vector<std::uint8_t> last_delta_row_;  // the last row of a delta-row block, where one went
   std::vector<std::uint8_t> possible_seeds_;  // the two rows above, OR-ed
+  BlockCoder coder_;
 };
 
 }  // namespace ppm2pcl::pclxl
