@@ -153,9 +153,14 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
     }
   }
   // A PCL XL page names its sheet: without -paper, each goes on the paper it was rendered for.
-  if (settings.pclxl && settings.paper == nullptr) {
-    settings.paper_auto = true;
-    settings.paper = &system_default_paper();
+  // Its data is always the smallest there is: indexed where the page has at most 256 colours,
+  // as with -compact.
+  if (settings.pclxl) {
+    settings.compact = true;
+    if (settings.paper == nullptr) {
+      settings.paper_auto = true;
+      settings.paper = &system_default_paper();
+    }
   }
   tesarn::input_stream input(standard_input, tesarn::standard_input_name, false);
   if (argn < argc) {

@@ -11,16 +11,15 @@ namespace {
 
 constexpr std::size_t longest_packet = longest_packbits_packet;
 
-// Writes the bytes from..to of `row` as literal packets of up to 128 bytes (or, without
-// `writes`, only counts them).
+// Writes the bytes from..to of `row` as literal packets of up to 128 bytes at out[written] (or,
+// without `writes`, only counts them), and returns the length written so far.
 template <bool writes>
 std::size_t write_literals(const std::uint8_t* row, std::size_t from, std::size_t to,
-                           std::uint8_t* out) {
+                           std::uint8_t* out, std::size_t written) {
   if constexpr (!writes) {
     const std::size_t count = to - from;
-    return count + (count + longest_packet - 1) / longest_packet;
+    return written + count + (count + longest_packet - 1) / longest_packet;
   }
-  std::size_t written = 0;
   while (from < to) {
     const std::size_t count = std::min(longest_packet, to - from);
     out[written++] = static_cast<std::uint8_t>(count - 1);
@@ -50,7 +49,7 @@ std::size_t packbits_row(const std::uint8_t* row, std::size_t length, std::uint8
       at += run;
       continue;
     }
-    written += write_literals<writes>(row, literal_start, at, out + written);
+    written = write_literals<writes>(row, literal_start, at, out, written);
     const std::uint8_t value = row[at];
     for (; run >= 2; run -= std::min(run, longest_packet)) {
       const std::size_t count = std::min(run, longest_packet);
@@ -68,7 +67,7 @@ std::size_t packbits_row(const std::uint8_t* row, std::size_t length, std::uint8
       return written;
     }
   }
-  return written + write_literals<writes>(row, literal_start, at, out + written);
+  return write_literals<writes>(row, literal_start, at, out, written);
 }
 
 }  // namespace

@@ -66,8 +66,12 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
       continue;
     }
     repeats = false;
-    std::copy_n(bytes, row_bytes, padded_row.begin());
-    cost[1] = packbits_row_length(padded_row.data(), padded, enough);
+    const std::uint8_t* padded_bytes = bytes;
+    if (padded != row_bytes) {
+      std::copy_n(bytes, row_bytes, padded_row.begin());
+      padded_bytes = padded_row.data();
+    }
+    cost[1] = packbits_row_length(padded_bytes, padded, enough);
     // The bytes that its delta row coding replaces: those that changed from the row above, and
     // as the first row of a block, those that are not 0 in one of the two. A byte that changed is
     // one of the second: where the first are enough, so are the second, as in a photograph.
@@ -266,6 +270,7 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
                    });
   CompressMode best = CompressMode::none;
   best_length_ = SIZE_MAX;
+  best_bytes_ = nullptr;
   for (const Candidate& candidate : candidates) {
     if (candidate.least >= best_length_) {
       continue;
@@ -273,6 +278,16 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
     std::size_t length = SIZE_MAX;
     switch (candidate.mode) {
       case CompressMode::none:
+        if (padded_row_bytes(row_bytes) == row_bytes) {
+          // Rows that need no padding go as they are.
+          length = row_bytes * static_cast<std::size_t>(plan.count);
+          if (length < best_length_) {
+            best = candidate.mode;
+            best_length_ = length;
+            best_bytes_ = rows;
+          }
+          continue;
+        }
         length = uncompressed_block(rows, row_bytes, plan.count, &trial_);
         break;
       case CompressMode::run_length:
@@ -287,6 +302,7 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
       best = candidate.mode;
       best_length_ = length;
       std::swap(best_, trial_);
+      best_bytes_ = best_.data();
     }
   }
   return best;

@@ -84,17 +84,19 @@ class BlockCoder {
  public:
   // The shortest coding of the block that `plan` spans, trying only the codings that the plan's
   // least figures leave a chance of winning, the plan's own first; `above` as for
-  // encode_image_block. The coding's bytes are data(), until the next block.
+  // encode_image_block. The coding's bytes are data(), until the next block or until the rows
+  // change: rows that none sends as they are stay where they are.
   CompressMode code(const std::uint8_t* rows, std::size_t row_bytes, const BlockSpan& plan,
                     const std::uint8_t* above);
   std::string_view data() const {
-    return {reinterpret_cast<const char*>(best_.data()), best_length_};
+    return {reinterpret_cast<const char*>(best_bytes_), best_length_};
   }
 
  private:
-  CodingRoom padded_;  // the block's rows, padded, for run length
-  CodingRoom trial_;   // the coding being tried
-  CodingRoom best_;    // the shortest so far
+  CodingRoom padded_;                         // the block's rows, padded, for run length
+  CodingRoom trial_;                          // the coding being tried
+  CodingRoom best_;                           // the shortest so far
+  const std::uint8_t* best_bytes_ = nullptr;  // in best_, or the rows themselves
   std::size_t best_length_ = 0;
 };
 
