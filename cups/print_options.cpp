@@ -87,6 +87,9 @@ std::optional<PrintOptions> read_print_options(std::string_view title, const cha
     ppdMarkDefaults(ppd.get());
     cupsMarkOptions(ppd.get(), count, parsed);
     print.mono = ppd->color_device == 0;
+    const ppd_attr_t* language = ppdFindAttr(ppd.get(), "ppm2pclLanguage", nullptr);
+    print.pclxl = language != nullptr && language->value != nullptr &&
+                  std::string_view(language->value) == "PCLXL";
   }
 
   if (const char* size = chosen(ppd.get(), "PageSize", count, parsed)) {
@@ -172,6 +175,7 @@ JobSettings conversion_settings(const PrintOptions& options, bool rendered) {
   settings.resolution = options.resolution;
   settings.compact = !options.mono;
   settings.mono = options.mono;
+  settings.pclxl = options.pclxl;
   settings.multipage = true;
   settings.paper = find_paper(options.paper->paper);
   settings.duplex = options.duplex;

@@ -56,6 +56,9 @@ struct PrintOptions {
   std::vector<PageRange> page_ranges;  // page-ranges; empty for every page
   // The queue's PPD is a monochrome printer's (*ColorDevice: False): the job is the 1-bit one.
   bool mono = false;
+  // The queue's PPD names PCL XL as its language (*ppm2pclLanguage: "PCLXL"): the job is PCL XL.
+  // A PPD without the keyword is a PCL 5 printer's.
+  bool pclxl = false;
   // MediaType and OutputBin: nullptr and the default where the job asks for plain paper and the
   // face-down bin without naming them, which every laser takes unasked.
   const MediaType* media_type = nullptr;

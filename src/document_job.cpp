@@ -245,10 +245,11 @@ constexpr std::size_t pclxl_bytes_held = 64 * 1024;
 // A page of a PCL XL job, placed as its PCL 5 page would be, on `side` of its sheet: 24-bit RGB,
 // indexed through the page's palette (of 1, 4 or 8 bits an index) or, in a monochrome job, 1-bit
 // grey from the same dither, in which a 1 is a white dot. `send` takes the bytes made so far.
-template <typename Send>
+// `copies` says, once the page's bytes are sent, how many copies the printer makes of it.
+template <typename Send, typename Copies>
 void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const Pixmap& image,
                       PageBuffers& page, const PagePlacement& placement, pclxl::DuplexSide side,
-                      const PageSource& source, Send&& send) {
+                      const PageSource& source, Send&& send, Copies&& copies) {
   pclxl::ImageStart start;
   start.x = static_cast<int>(placement.x);
   start.y = static_cast<int>(placement.y);
@@ -305,7 +306,8 @@ void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const 
     }
     job.end_image();
   }
-  job.end_page(settings.copies > 1 ? settings.copies : 1);
+  send(true);
+  job.end_page(copies());
   send(true);
 }
 
@@ -331,7 +333,7 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     }
   };
   if (!opened_) {
-    if (settings_.document_copies > 1 && !settings_.pclxl) {
+    if (settings_.document_copies > 1) {
       recording_ = open_scratch_file();
     }
     // From the first byte on, a failure closes the job before it is reported: the pages that
@@ -339,6 +341,10 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     if (settings_.pclxl) {
       pclxl_.open_job(settings_.job_name.value_or(""), settings_.resolution, settings_.mono);
       send_pclxl(true);
+      // Each PCL XL page names its own side of the sheet: a further copy is its pages again.
+      if (recording_) {
+        pclxl_output_.record_to(recording_.get());
+      }
     } else {
       writer_.write_job_opening(settings_);
     }
@@ -356,8 +362,9 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
           pclxl_sides_ = {true, placement->paper};
         }
       }
-      write_pclxl_page(pclxl_, settings_, image, page, *placement, side, source, send_pclxl);
-      page_done(++pages_);
+      write_pclxl_page(pclxl_, settings_, image, page, *placement, side, source, send_pclxl,
+                       [this] { return pclxl_page_copies(); });
+      pclxl_page_done(++pages_);
     } catch (...) {
       close_failed();
       throw;
@@ -409,10 +416,56 @@ void DocumentJob::page_done(int page) {
   }
 }
 
+int DocumentJob::pclxl_page_copies() {
+  const int page_copies = settings_.copies > 1 ? settings_.copies : 1;
+  // The page's bytes are all sent: flushed to disk, its recording is known whole or lost.
+  if (recording_ && !pclxl_recorded_.lost &&
+      (!pclxl_output_.recording_end() || pclxl_output_.recording_lost())) {
+    pclxl_recorded_.lost = true;
+    if (reports_.notice) {
+      reports_.notice("the scratch file for the collated copies ran out of room (" +
+                      std::string(std::strerror(pclxl_output_.recording_error())) +
+                      "): the printer makes the " + std::to_string(settings_.document_copies) +
+                      " copies of page " + std::to_string(pages_ + 1) + " on, uncollated");
+    }
+  }
+  return pclxl_recorded_.lost ? settings_.document_copies : page_copies;
+}
+
+void DocumentJob::pclxl_page_done(int page) {
+  if (recording_ && !pclxl_recorded_.lost) {
+    if (const std::optional<long> end = pclxl_output_.recording_end()) {
+      pclxl_recorded_.end = *end;
+      pclxl_recorded_.pages = page;
+    }
+  }
+  if (reports_.page_written) {
+    flush_output();
+    reports_.page_written(
+        page, pclxl_recorded_.lost ? settings_.document_copies : std::max(settings_.copies, 1));
+  }
+}
+
 void DocumentJob::finish() {
   try {
+    if (settings_.pclxl && recording_) {
+      // A page whose recording was lost as it ended is copied by the printer from the next on.
+      pclxl_output_.record_to(nullptr);
+      for (int copy = 2; copy <= settings_.document_copies && pclxl_recorded_.pages > 0; ++copy) {
+        pclxl_output_.replay(recording_.get(), pclxl_recorded_.end);
+        if (reports_.page_written) {
+          pclxl_output_.finish();
+        }
+        for (int page = 0; page < pclxl_recorded_.pages; ++page) {
+          ++pages_;
+          if (reports_.page_written) {
+            reports_.page_written(pages_, 1);
+          }
+        }
+      }
+    }
     // The further copies are the pages recorded from the first.
-    const int recorded_pages = recording_ ? writer_.recorded_pages() : 0;
+    const int recorded_pages = recording_ && !settings_.pclxl ? writer_.recorded_pages() : 0;
     for (int copy = 2; copy <= settings_.document_copies && recorded_pages > 0; ++copy) {
       writer_.replay_recording(settings_, recording_.get());
       if (reports_.page_written) {

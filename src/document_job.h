@@ -61,6 +61,9 @@ class DocumentJob {
 
  private:
   void page_done(int page);
+  void pclxl_page_done(int page);
+  // The copies that the PCL XL page now ending asks the printer for.
+  int pclxl_page_copies();
   // Sends what the job has made so far on its way, and proves that it got there.
   void flush_output();
 
@@ -78,6 +81,14 @@ class DocumentJob {
     const Paper* front_paper = nullptr;
   };
   Sides pclxl_sides_;
+  // The PCL XL pages that a further collated copy sends again: where they end in the recording,
+  // and how many there are. Once the recording is lost, the printer copies every later page.
+  struct RecordedPclXl {
+    long end = 0;
+    int pages = 0;
+    bool lost = false;
+  };
+  RecordedPclXl pclxl_recorded_;
   ScratchFile recording_;
   bool opened_ = false;
   bool closed_ = false;

@@ -18,6 +18,7 @@
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
+#include "support/pclxl_reader.h"
 #include "support/runs.h"
 
 namespace ppm2pcl {
@@ -30,6 +31,9 @@ using testing::RunResult;
 
 const std::string filter = PPM2PCL_CUPS_FILTER;
 const std::string ppd_path = PPM2PCL_CUPS_PPD;
+const std::string mono_ppd_path = PPM2PCL_CUPS_MONO_PPD;
+const std::string pclxl_ppd_path = PPM2PCL_CUPS_PCLXL_PPD;
+const std::string pclxl_mono_ppd_path = PPM2PCL_CUPS_PCLXL_MONO_PPD;
 
 // The documents of these tests, made once in a folder of their own.
 struct Documents {
@@ -53,53 +57,56 @@ const Documents& documents() {
   return made;
 }
 
-TEST(CupsFilter, ThePpdPassesCupstestppdAndOffersThePapersOfPaper) {
+TEST(CupsFilter, EachPpdPassesCupstestppdAndOffersThePapersOfPaper) {
   // cupstestppd looks for the filter under a root of our choosing.
   const std::string root = documents().folder + "/root";
   std::filesystem::create_directories(root + "/usr/lib/cups/filter");
   std::filesystem::copy_file(filter, root + "/usr/lib/cups/filter/ppm2pcl-cups",
                              std::filesystem::copy_options::overwrite_existing);
-  const RunResult check = testing::run_executable({"cupstestppd", "-R", root, ppd_path});
-  EXPECT_EQ(check.status, 0) << check.out << check.err;
-  EXPECT_NE(check.out.find("PASS"), std::string::npos) << check.out;
+  for (const std::string& path : {ppd_path, mono_ppd_path, pclxl_ppd_path, pclxl_mono_ppd_path}) {
+    SCOPED_TRACE(path);
+    const RunResult check = testing::run_executable({"cupstestppd", "-R", root, path});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("PASS"), std::string::npos) << check.out;
 
-  ppd_file_t* ppd = ppdOpenFile(ppd_path.c_str());
-  ASSERT_NE(ppd, nullptr);
-  ASSERT_EQ(ppd->num_sizes, static_cast<int>(std::size(cups::ppd_papers)));
-  for (const cups::PpdPaper& expected : cups::ppd_papers) {
-    SCOPED_TRACE(expected.keyword);
-    const ppd_size_t* size = ppdPageSize(ppd, expected.keyword);
-    ASSERT_NE(size, nullptr);
-    EXPECT_EQ(size->width, static_cast<float>(expected.width_points));
-    EXPECT_EQ(size->length, static_cast<float>(expected.height_points));
-    // A quarter inch in on every side.
-    EXPECT_EQ(size->left, 18);
-    EXPECT_EQ(size->bottom, 18);
-    EXPECT_EQ(size->right, size->width - 18);
-    EXPECT_EQ(size->top, size->length - 18);
-    EXPECT_NE(ppdFindChoice(ppdFindOption(ppd, "PageRegion"), expected.keyword), nullptr);
-    // The PPD's size is the sheet of the paper that the printer is told of.
-    const Paper* paper = find_paper(expected.paper);
-    ASSERT_NE(paper, nullptr);
-    EXPECT_TRUE(fills_sheet(*paper, false, expected.width_points * 300 / 72,
-                            expected.height_points * 300 / 72, 300));
-  }
-  for (const auto& [option, choices] :
-       std::vector<std::pair<const char*, std::vector<const char*>>>{
-           {"Resolution", {"300dpi", "600dpi"}},
-           {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}},
-           {"MediaType",
-            {"stationery", "stationery-heavyweight", "cardstock", "labels", "transparency",
-             "envelope", "stationery-letterhead"}},
-           {"OutputBin", {"face-down", "face-up"}}}) {
-    ppd_option_t* found = ppdFindOption(ppd, option);
-    ASSERT_NE(found, nullptr) << option;
-    EXPECT_EQ(found->num_choices, static_cast<int>(choices.size())) << option;
-    for (const char* choice : choices) {
-      EXPECT_NE(ppdFindChoice(found, choice), nullptr) << option << " " << choice;
+    ppd_file_t* ppd = ppdOpenFile(path.c_str());
+    ASSERT_NE(ppd, nullptr);
+    ASSERT_EQ(ppd->num_sizes, static_cast<int>(std::size(cups::ppd_papers)));
+    for (const cups::PpdPaper& expected : cups::ppd_papers) {
+      SCOPED_TRACE(expected.keyword);
+      const ppd_size_t* size = ppdPageSize(ppd, expected.keyword);
+      ASSERT_NE(size, nullptr);
+      EXPECT_EQ(size->width, static_cast<float>(expected.width_points));
+      EXPECT_EQ(size->length, static_cast<float>(expected.height_points));
+      // A quarter inch in on every side.
+      EXPECT_EQ(size->left, 18);
+      EXPECT_EQ(size->bottom, 18);
+      EXPECT_EQ(size->right, size->width - 18);
+      EXPECT_EQ(size->top, size->length - 18);
+      EXPECT_NE(ppdFindChoice(ppdFindOption(ppd, "PageRegion"), expected.keyword), nullptr);
+      // The PPD's size is the sheet of the paper that the printer is told of.
+      const Paper* paper = find_paper(expected.paper);
+      ASSERT_NE(paper, nullptr);
+      EXPECT_TRUE(fills_sheet(*paper, false, expected.width_points * 300 / 72,
+                              expected.height_points * 300 / 72, 300));
     }
+    for (const auto& [option, choices] :
+         std::vector<std::pair<const char*, std::vector<const char*>>>{
+             {"Resolution", {"300dpi", "600dpi"}},
+             {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}},
+             {"MediaType",
+              {"stationery", "stationery-heavyweight", "cardstock", "labels", "transparency",
+               "envelope", "stationery-letterhead"}},
+             {"OutputBin", {"face-down", "face-up"}}}) {
+      ppd_option_t* found = ppdFindOption(ppd, option);
+      ASSERT_NE(found, nullptr) << option;
+      EXPECT_EQ(found->num_choices, static_cast<int>(choices.size())) << option;
+      for (const char* choice : choices) {
+        EXPECT_NE(ppdFindChoice(found, choice), nullptr) << option << " " << choice;
+      }
+    }
+    ppdClose(ppd);
   }
-  ppdClose(ppd);
 }
 
 TEST(CupsFilter, OptionsComeFromTheJobThenFromThePpd) {
@@ -179,6 +186,46 @@ TEST(CupsFilter, CollatedCopiesOfAPdfPrintPageForPageOnBothSides) {
     EXPECT_NEAR(page.placement.left, 0, 1e-6);
     EXPECT_NEAR(page.placement.top, 0, 1e-6);
     EXPECT_TRUE(page.pixels == rendered[index % 3]);
+  }
+}
+
+TEST(CupsFilter, ThePclXlPpdsPrintThePagesOfThePcl5OnesInPclXl) {
+  ASSERT_TRUE(documents().made) << "Ghostscript (gs) is needed for this test";
+  const std::pair<std::string, std::string> printers[] = {{ppd_path, pclxl_ppd_path},
+                                                          {mono_ppd_path, pclxl_mono_ppd_path}};
+  for (const auto& [pcl5_ppd, pclxl_ppd] : printers) {
+    SCOPED_TRACE(pclxl_ppd);
+    // Two collated copies of three pages on both sides, on labels.
+    const std::vector<std::string> arguments = {
+        "7",
+        "alice",
+        "labels",
+        "2",
+        "Duplex=DuplexNoTumble Resolution=300dpi media-type=labels",
+        documents().pdf};
+    const RunResult pcl5 =
+        run_filter(arguments, {"CONTENT_TYPE=application/pdf", "PPD=" + pcl5_ppd});
+    const RunResult pclxl =
+        run_filter(arguments, {"CONTENT_TYPE=application/pdf", "PPD=" + pclxl_ppd});
+    ASSERT_EQ(pclxl.status, 0) << pclxl.err;
+    EXPECT_EQ(page_lines_of(pclxl.err), page_lines(6, 1));
+    std::string problem;
+    const auto expected = testing::parse_job(pcl5.out, &problem);
+    ASSERT_TRUE(expected) << problem;
+    const auto job = testing::read_pclxl_job(pclxl.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    EXPECT_NE(job->pjl.find("@PJL JOB NAME=\"labels\""), std::string::npos);
+    ASSERT_EQ(job->pages.size(), expected->pages.size());
+    ASSERT_EQ(job->pages.size(), 6u);
+    const std::vector<std::pair<int, bool>> sides = testing::sheet_sides(*expected);
+    for (std::size_t index = 0; index < job->pages.size(); ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      const testing::PclXlPage& page = job->pages[index];
+      EXPECT_EQ(page.media_type, "Labels");
+      EXPECT_EQ(page.duplex_side, sides[index].second ? 1 : 0);
+      EXPECT_EQ(page.copies, 1);
+      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(page), expected->pages[index]), "");
+    }
   }
 }
 

@@ -81,24 +81,24 @@ TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
   const Case cases[] = {
       {"RGB, a width that pads",
        {ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 150, 75, 2001, 75},
-       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
        1},
       {"indexed of 1 bit, landscape A4 from tray 4, copies",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::one_bit, palette4.substr(0, 6), 0, 0,
         20001, 100},
-       {2, Orientation::landscape, std::uint8_t{4}, std::nullopt, DuplexSide::front},
+       {2, Orientation::landscape, std::uint8_t{4}, std::nullopt, DuplexSide::front, ""},
        3},
       {"indexed of 4 bits, the back of a long-edge sheet",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::four_bits, palette4, 10, 20, 4001, 90},
-       {0, Orientation::portrait, std::nullopt, DuplexBinding::vertical, DuplexSide::back},
+       {0, Orientation::portrait, std::nullopt, DuplexBinding::vertical, DuplexSide::back, ""},
        1},
       {"indexed of 8 bits, the front of a short-edge sheet",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::eight_bits, palette4, 0, 0, 3000, 64},
-       {1, Orientation::portrait, std::nullopt, DuplexBinding::horizontal, DuplexSide::front},
+       {1, Orientation::portrait, std::nullopt, DuplexBinding::horizontal, DuplexSide::front, ""},
        1},
       {"grey of 1 bit",
        {ColorSpace::grey, ColorMapping::direct, ColorDepth::one_bit, "", 5, 5, 20000, 130},
-       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
        1},
   };
   std::set<int> codings;
@@ -191,7 +191,7 @@ TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
 TEST(PclXlReader, RefusesWhatAPrinterWouldRefuse) {
   const ImageStart image{
       ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 0, 0, 8, 4};
-  const PageStart page{0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front};
+  const PageStart page{0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""};
   const std::string job = one_page_job(page, image, noise(8 * 3 * 4, 3), 1);
   std::string problem;
   ASSERT_TRUE(read_pclxl_job(job, &problem)) << problem;
@@ -239,27 +239,6 @@ std::string image_of(int cols, int rows, int colours) {
 }
 
 // A PCL XL page as the PCL 5 job parser models a page on its sheet.
-testing::ParsedPage as_pcl5_page(const testing::PclXlPage& page) {
-  constexpr int pcl5_paper_codes[] = {2, 3, 26, 1, 6, 27, 81, 80, 91, 90, 0, 0, 0, 100};
-  testing::ParsedPage parsed;
-  parsed.placement.paper_code = pcl5_paper_codes[page.media_size];
-  parsed.placement.landscape = page.orientation == 1;
-  if (page.images.empty()) {
-    return parsed;
-  }
-  const testing::PclXlImage& image = page.images[0];
-  parsed.placement.left = image.x;
-  parsed.placement.top = image.y;
-  parsed.placement.pixel_width = static_cast<double>(image.destination_width) / image.width;
-  parsed.placement.pixel_height = static_cast<double>(image.destination_height) / image.height;
-  for (int row = 0; row < image.height; ++row) {
-    parsed.pixels.push_back(testing::rgb_row(image, row));
-  }
-  return parsed;
-}
-
-// Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
-// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
 TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
   const std::string tall = image_of(300, 200, 1000);
   const std::string wide = image_of(410, 150, 3);
@@ -302,7 +281,7 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
     for (std::size_t index = 0; index < job->pages.size(); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
       const testing::PclXlPage& page = job->pages[index];
-      testing::ParsedPage printed = as_pcl5_page(page);
+      testing::ParsedPage printed = testing::as_pcl5_page(page);
       // A scaled page's size on the sheet is a whole number of dots in PCL XL, and of
       // decipoints in PCL 5: the two agree to within a dot.
       const testing::SheetPlacement& want = expected->pages[index].placement;

@@ -52,6 +52,9 @@ void JobWriter::begin_page(const PageStart& page) {
   if (page.media_source) {
     stream_.ubyte(Attribute::media_source, *page.media_source);
   }
+  if (!page.media_type.empty()) {
+    stream_.ubyte_array(Attribute::media_type, page.media_type);
+  }
   if (page.duplex) {
     stream_.ubyte(Attribute::duplex_page_mode, static_cast<std::uint8_t>(*page.duplex));
     stream_.ubyte(Attribute::duplex_page_side, static_cast<std::uint8_t>(page.side));

@@ -31,6 +31,7 @@ struct PageStart {
   std::optional<std::uint8_t> media_source;  // the MediaSource enumeration, where one is named
   std::optional<DuplexBinding> duplex;       // nothing for a one-sided page
   DuplexSide side = DuplexSide::front;
+  std::string media_type;  // the kind of paper by the printer's name for it, where one is named
 };
 
 struct ImageStart {

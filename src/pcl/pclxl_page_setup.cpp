@@ -39,11 +39,22 @@ std::optional<std::uint8_t> media_source_of(int paper_source) {
   return media_sources[paper_source];
 }
 
+std::string media_type_name(const MediaType& type) {
+  // PCL 5 numbers plain paper and transparencies; PCL XL names every kind.
+  if (type.pcl_name != nullptr) {
+    return type.pcl_name;
+  }
+  return type.pcl_number == 4 ? "Transparency" : "Plain";
+}
+
 PageStart page_start(const JobSettings& settings, const PagePlacement& placement, DuplexSide side) {
   PageStart page;
   page.media_size = media_size_of(*placement.paper);
   page.orientation = placement.landscape ? Orientation::landscape : Orientation::portrait;
   page.media_source = media_source_of(settings.paper_source);
+  if (settings.media_type != nullptr) {
+    page.media_type = media_type_name(*settings.media_type);
+  }
   if (settings.duplex != Duplex::none) {
     // PCL XL names the binding in the page's own orientation: the long edge of a portrait page
     // is its vertical one, of a landscape page its horizontal one.

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "job_settings.h"
 #include "pcl/page_placement.h"
 #include "pcl/paper.h"
+#include "pcl/paper_handling.h"
 #include "pcl/pclxl_job.h"
 
 namespace ppm2pcl::pclxl {
@@ -18,6 +20,9 @@ std::uint8_t media_size_of(const Paper& paper);
 
 // PCL XL's MediaSource for a tray as ESC&l#H numbers it; nothing for 0, which names none.
 std::optional<std::uint8_t> media_source_of(int paper_source);
+
+// The printer's name of a kind of paper, as MediaType gives it.
+std::string media_type_name(const MediaType& type);
 
 // BeginPage's attributes for a page placed at `placement`, on `side` of its sheet.
 PageStart page_start(const JobSettings& settings, const PagePlacement& placement, DuplexSide side);

@@ -334,6 +334,9 @@ class Reader {
         if (attribute(38) != nullptr) {
           page.media_source = static_cast<int>(number_of(38));
         }
+        if (attribute(39) != nullptr) {
+          page.media_type = attribute(39)->bytes;
+        }
         if (attribute(53) != nullptr) {
           if (attribute(52) != nullptr || !require({54})) {
             return attribute(52) != nullptr ? fail("both simplex and duplex") : false;
@@ -643,4 +646,25 @@ std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row) {
   return out;
 }
 
+ParsedPage as_pcl5_page(const PclXlPage& page) {
+  constexpr int pcl5_paper_codes[] = {2, 3, 26, 1, 6, 27, 81, 80, 91, 90, 0, 0, 0, 100};
+  ParsedPage parsed;
+  parsed.placement.paper_code = pcl5_paper_codes[page.media_size];
+  parsed.placement.landscape = page.orientation == 1;
+  if (page.images.empty()) {
+    return parsed;
+  }
+  const PclXlImage& image = page.images[0];
+  parsed.placement.left = image.x;
+  parsed.placement.top = image.y;
+  parsed.placement.pixel_width = static_cast<double>(image.destination_width) / image.width;
+  parsed.placement.pixel_height = static_cast<double>(image.destination_height) / image.height;
+  for (int row = 0; row < image.height; ++row) {
+    parsed.pixels.push_back(rgb_row(image, row));
+  }
+  return parsed;
+}
+
+// Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
+// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
 }  // namespace ppm2pcl::testing

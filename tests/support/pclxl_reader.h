@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/job_parser.h"
+
 namespace ppm2pcl::testing {
 
 struct PclXlImage {
@@ -32,7 +34,8 @@ struct PclXlImage {
 struct PclXlPage {
   int media_size = -1;  // the MediaSize enumeration
   int orientation = -1;
-  int media_source = -1;  // -1 where none is named
+  int media_source = -1;   // -1 where none is named
+  std::string media_type;  // empty where none is named
   bool duplex = false;
   int duplex_binding = -1;  // 0 horizontal (short edge), 1 vertical (long edge)
   int duplex_side = -1;     // 0 front, 1 back
@@ -60,5 +63,9 @@ std::optional<std::vector<std::uint8_t>> decode_pclxl_block(int mode, const std:
 // The RGB of each pixel of an image's row `row` (indexed and grey pixels looked up and spread),
 // 3 bytes a pixel.
 std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row);
+
+// The page as the PCL 5 job parser gives a page (job_parser.h): its paper by PCL 5's code, its
+// orientation, its first image's corner, pixel size and pixels, to compare with a PCL 5 page.
+ParsedPage as_pcl5_page(const PclXlPage& page);
 
 }  // namespace ppm2pcl::testing
