@@ -49,7 +49,8 @@ inline constexpr const char* OPTIONS_HELP =
     "  -copies N      print each page N times (1 to 32767; copies are not collated)\n"
     "  -jobname NAME  wrap the job in a PJL job of this name\n"
     "  -pclxl         a PCL XL (PCL 6) job for lasers that speak it, with the same pages;\n"
-    "                 without -paper each page goes on the paper it was rendered for\n"
+    "                 without -paper each page goes on the paper it was rendered for (the\n"
+    "                 CUPS PPDs and printer drivers for PCL 6: ppm2pcl-pclxl, pclxl)\n"
     "  --help         show this help;  --version  show the version\n"
     "  ppmfile        the image (PPM, PGM or PBM); standard input if absent or \"-\"";
 

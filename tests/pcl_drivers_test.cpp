@@ -14,6 +14,7 @@ namespace {
 using namespace printer_app;
 
 TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPclAndPcl5eForOthers) {
+  // PCL XL drivers go to printers that speak PCL XL and not PCL 5.
   const struct {
     const char* device_id;
     const char* picked;
@@ -22,6 +23,10 @@ TEST(Pcl5cDriver, IsPickedForColourPrintersThatSpeakPclAndPcl5eForOthers) {
       {"MANUFACTURER:Acme;MODEL:Colour Laser 5;COMMAND SET:PCL5C,PJL;", "pcl5c"},
       {"MFG:HP;MDL:LaserJet 4;CMD:PCL,PJL;", "pcl5e"},           // not a colour printer
       {"MFG:HP;MDL:Color Inkjet;CMD:PostScript,PJL;", nullptr},  // no PCL
+      {"MFG:HP;MDL:Color LaserJet Pro M454dw;CMD:PJL,PCLXL,URF,PDF;", "pclxl"},
+      {"MFG:Kyocera;MDL:ECOSYS P2040dn;COMMAND SET:PJL, PCL6 ,POSTSCRIPT;", "pclxl-mono"},
+      {"MFG:HP;MDL:Color LaserJet 4700;CMD:PJL,PCL,PCLXL,POSTSCRIPT;", "pcl5c"},  // both
+      {"MFG:HP;MDL:LaserJet P2055;CMD:PJL,MLC,PCL,PCLXL,POSTSCRIPT;", "pcl5e"},
       {"", nullptr},
   };
   for (const auto& test : cases) {

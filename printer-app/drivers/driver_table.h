@@ -18,14 +18,23 @@ struct PrinterDriver {
   const char* device_id;
   // The printer prints black only: the 1-bit job of ppm2pcl -mono, from every page.
   bool monochrome;
+  // The printer speaks PCL XL (PCL 6): the job of ppm2pcl -pclxl, in place of PCL 5.
+  bool pclxl;
 };
 
 inline constexpr PrinterDriver printer_drivers[] = {
     {"pcl5c", "Generic PCL 5 Color Laser",
      "MFG:Generic;MDL:PCL 5 Color Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5 Color Laser;",
-     false},
+     false, false},
     {"pcl5e", "Generic PCL 5e Laser",
-     "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", true},
+     "MFG:Generic;MDL:PCL 5e Laser;CMD:PCL,PJL;CLS:PRINTER;DES:Generic PCL 5e Laser;", true, false},
+    {"pclxl", "Generic PCL 6 (PCL XL) Color Laser",
+     "MFG:Generic;MDL:PCL 6 Color Laser;CMD:PCLXL,PJL;CLS:PRINTER;DES:Generic PCL 6 (PCL XL) Color "
+     "Laser;",
+     false, true},
+    {"pclxl-mono", "Generic PCL 6 (PCL XL) Laser",
+     "MFG:Generic;MDL:PCL 6 Laser;CMD:PCLXL,PJL;CLS:PRINTER;DES:Generic PCL 6 (PCL XL) Laser;",
+     true, true},
 };
 inline constexpr std::size_t driver_count = std::size(printer_drivers);
 
@@ -37,5 +46,8 @@ const PrinterDriver* driver_of(pappl_printer_t* printer);
 
 // Whether the printer has a monochrome driver.
 bool is_monochrome_printer(pappl_printer_t* printer);
+
+// Whether the printer has a PCL XL driver.
+bool is_pclxl_printer(pappl_printer_t* printer);
 
 }  // namespace ppm2pcl::printer_app

@@ -153,14 +153,22 @@ const char* pick_driver(const char*, const char*, const char* device_id, void*) 
   if (model == nullptr) {
     model = cupsGetOption("MDL", count, pairs);
   }
-  bool pcl = false;
+  // PCL XL is named PCLXL or PCL6 (PCL 6); any other PCL is the PCL 5 family's.
+  bool pcl5 = false;
+  bool pclxl = false;
   for (std::string_view rest = commands != nullptr ? commands : ""; !rest.empty();) {
     const std::size_t comma = rest.find(',');
     std::string_view command = rest.substr(0, comma);
     while (!command.empty() && command.front() == ' ') {
       command.remove_prefix(1);
     }
-    pcl = pcl || (command.size() >= 3 && equal_ignoring_case(command.substr(0, 3), "pcl"));
+    while (!command.empty() && command.back() == ' ') {
+      command.remove_suffix(1);
+    }
+    const bool xl = equal_ignoring_case(command, "pclxl") || equal_ignoring_case(command, "pcl6") ||
+                    equal_ignoring_case(command, "pcl 6");
+    pclxl = pclxl || xl;
+    pcl5 = pcl5 || (!xl && command.size() >= 3 && equal_ignoring_case(command.substr(0, 3), "pcl"));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   std::string lower = model != nullptr ? model : "";
@@ -170,11 +178,12 @@ const char* pick_driver(const char*, const char*, const char* device_id, void*) 
   const bool colour =
       lower.find("color") != std::string::npos || lower.find("colour") != std::string::npos;
   cupsFreeOptions(count, pairs);
-  if (!pcl) {
+  if (!pcl5 && !pclxl) {
     return nullptr;
   }
+  // A printer that speaks both keeps PCL 5.
   for (const PrinterDriver& driver : printer_drivers) {
-    if (driver.monochrome != colour) {
+    if (driver.monochrome != colour && driver.pclxl == !pcl5) {
       return driver.name;
     }
   }

@@ -27,6 +27,7 @@ JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& optio
   JobSettings settings;
   settings.mono = is_monochrome_printer(papplJobGetPrinter(job));
   settings.compact = !settings.mono;
+  settings.pclxl = is_pclxl_printer(papplJobGetPrinter(job));
   settings.multipage = true;
   settings.resolution = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : 600;
   settings.paper = paper_of_media(options.media.size_name);
