@@ -29,6 +29,7 @@
 #include "support/ghostscript_pages.h"
 #include "support/images.h"
 #include "support/job_parser.h"
+#include "support/pclxl_reader.h"
 #include "support/runs.h"
 
 namespace ppm2pcl {
@@ -121,6 +122,7 @@ TEST(CupsFilterSafety, AFullScratchDiskHasThePrinterMakeTheCopies) {
     std::vector<int> copies;          // and how many of it the printer makes
     std::string page_lines;
     const char* copied_from;
+    bool pclxl = false;  // printed on the PCL XL PPD, whose pages name their own copies
   };
   const std::vector<Case> cases = {
       {"one page", noise, "one-sided", {1}, {3}, "PAGE: 1 3\n", "page 1 on"},
@@ -139,12 +141,25 @@ TEST(CupsFilterSafety, AFullScratchDiskHasThePrinterMakeTheCopies) {
        {3, 3, 3},
        "PAGE: 1 1\nPAGE: 1 2\nPAGE: 2 3\nPAGE: 3 3\n",
        "page 1 on"},
+      {"PCL XL, one page", noise, "one-sided", {1}, {3}, "PAGE: 1 3\n", "page 1 on", true},
+      {"PCL XL, lost on page 2",
+       small + noise + small,
+       "one-sided",
+       {1, 2, 3, 1, 1},
+       {1, 3, 3, 1, 1},
+       "PAGE: 1 1\nPAGE: 2 3\nPAGE: 3 3\nPAGE: 4 1\nPAGE: 5 1\n",
+       "page 2 on",
+       true},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    const RunResult result =
-        run_filter({"12", "u", "scan", "3", std::string("sides=") + test.sides},
-                   {"CONTENT_TYPE=image/x-portable-pixmap", "TMPDIR=" + folder}, test.stream);
+    std::vector<std::string> variables = {"CONTENT_TYPE=image/x-portable-pixmap",
+                                          "TMPDIR=" + folder};
+    if (test.pclxl) {
+      variables.push_back(std::string("PPD=") + PPM2PCL_CUPS_PCLXL_PPD);
+    }
+    const RunResult result = run_filter(
+        {"12", "u", "scan", "3", std::string("sides=") + test.sides}, variables, test.stream);
     EXPECT_EQ(result.status, 0) << result.err;
     expect_only_own_lines(result.err);
     EXPECT_NE(result.err.find("INFO: ppm2pcl-cups: scan: the scratch file for the collated copies "
@@ -155,15 +170,26 @@ TEST(CupsFilterSafety, AFullScratchDiskHasThePrinterMakeTheCopies) {
         << result.err;
     EXPECT_EQ(page_lines_of(result.err), test.page_lines);
     std::string problem;
-    const auto job = testing::parse_job(result.out, &problem);
-    ASSERT_TRUE(job) << problem;
-    ASSERT_EQ(job->pages.size(), test.document_pages.size());
+    std::vector<testing::ParsedPage> pages;
+    if (test.pclxl) {
+      const auto job = testing::read_pclxl_job(result.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      for (const testing::PclXlPage& page : job->pages) {
+        pages.push_back(testing::as_pcl5_page(page));
+        pages.back().copies = page.copies;
+      }
+    } else {
+      const auto job = testing::parse_job(result.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      pages = job->pages;
+    }
+    ASSERT_EQ(pages.size(), test.document_pages.size());
     const std::vector<std::string> images = test.document_pages.size() == 1
                                                 ? std::vector<std::string>{noise}
                                                 : std::vector<std::string>{small, noise, small};
-    for (std::size_t index = 0; index < job->pages.size(); ++index) {
+    for (std::size_t index = 0; index < pages.size(); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
-      const testing::ParsedPage& page = job->pages[index];
+      const testing::ParsedPage& page = pages[index];
       const std::string& image = images[static_cast<std::size_t>(test.document_pages[index] - 1)];
       const testing::TemporaryFile file(image);
       EXPECT_TRUE(page.pixels == testing::file_pixels(file.path()));
