@@ -350,28 +350,13 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     }
     opened_ = true;
   }
-  if (settings_.pclxl) {
-    try {
-      pclxl::DuplexSide side = pclxl::DuplexSide::front;
-      if (settings_.duplex != Duplex::none) {
-        // A page goes on the back of the sheet before unless that sheet's paper differs.
-        if (pclxl_sides_.last_on_front && pclxl_sides_.front_paper == placement->paper) {
-          side = pclxl::DuplexSide::back;
-          pclxl_sides_.last_on_front = false;
-        } else {
-          pclxl_sides_ = {true, placement->paper};
-        }
-      }
-      write_pclxl_page(pclxl_, settings_, image, page, *placement, side, source, send_pclxl,
-                       [this] { return pclxl_page_copies(); });
-      pclxl_page_done(++pages_);
-    } catch (...) {
-      close_failed();
-      throw;
-    }
-    return;
-  }
   try {
+    if (settings_.pclxl) {
+      write_pclxl_page(pclxl_, settings_, image, page, *placement, pclxl_side(placement->paper),
+                       source, send_pclxl, [this] { return pclxl_page_copies(); });
+      pclxl_page_done(++pages_);
+      return;
+    }
     if (pages_ == 0) {
       if (recording_) {
         writer_.start_recording(recording_.get());
@@ -389,6 +374,19 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     close_failed();
     throw;
   }
+}
+
+pclxl::DuplexSide DocumentJob::pclxl_side(const Paper* paper) {
+  if (settings_.duplex == Duplex::none) {
+    return pclxl::DuplexSide::front;
+  }
+  // A page goes on the back of the sheet before unless that sheet's paper differs.
+  if (pclxl_sides_.last_on_front && pclxl_sides_.front_paper == paper) {
+    pclxl_sides_.last_on_front = false;
+    return pclxl::DuplexSide::back;
+  }
+  pclxl_sides_ = {true, paper};
+  return pclxl::DuplexSide::front;
 }
 
 void DocumentJob::page_done(int page) {

@@ -62,6 +62,8 @@ class DocumentJob {
  private:
   void page_done(int page);
   void pclxl_page_done(int page);
+  // The side of its sheet that the next PCL XL page, on `paper`, goes on.
+  pclxl::DuplexSide pclxl_side(const Paper* paper);
   // The copies that the PCL XL page now ending asks the printer for.
   int pclxl_page_copies();
   // Sends what the job has made so far on its way, and proves that it got there.

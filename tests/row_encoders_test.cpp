@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pcl/byte_compare.h"
 #include "pcl/delta_row_full.h"
 #include "pcl/packbits_row.h"
 #include "pcl/run_length_row.h"
@@ -199,6 +200,31 @@ TEST(RowEncoders, RandomRowsRoundTripThroughIndependentDecoders) {
       // Stopped at its own length the encoder gives up there; one byte later it finishes.
       ASSERT_GE(encode(method, row, seed, encoding.size()).size(), encoding.size());
       ASSERT_EQ(encode(method, row, seed, encoding.size() + 1), encoding);
+    }
+  }
+}
+
+// The count of changed bytes and the encoders' counted lengths, against the plain count and
+// the encodings themselves: rows of every length up to past 16 × 255 bytes, where the counting
+// sums its lanes and starts them again, nearly equal and nearly all changed.
+TEST(RowEncoders, CountsMatchWhatTheEncodingsHold) {
+  std::mt19937 random(11);
+  for (const std::size_t n : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 100u, 4079u, 4080u, 4081u, 9000u}) {
+    for (const unsigned same_in_16 : {0u, 1u, 8u, 15u, 16u}) {
+      SCOPED_TRACE(std::to_string(n) + " bytes, " + std::to_string(same_in_16) + " in 16 kept");
+      std::vector<std::uint8_t> a(n);
+      std::vector<std::uint8_t> b(n);
+      std::size_t changed = 0;
+      for (std::size_t index = 0; index < n; ++index) {
+        a[index] = static_cast<std::uint8_t>(random() % 4);
+        b[index] = random() % 16 < same_in_16 ? a[index] : static_cast<std::uint8_t>(random());
+        changed += a[index] != b[index] ? 1 : 0;
+      }
+      EXPECT_EQ(count_changed_bytes(a.data(), b.data(), n), changed);
+      std::vector<std::uint8_t> out(2 * n + 2);
+      EXPECT_EQ(packbits_row_length(a.data(), n), encode_packbits_row(a.data(), n, out.data()));
+      EXPECT_EQ(delta_row_full_length(a.data(), b.data(), n),
+                encode_delta_row_full(a.data(), b.data(), n, out.data()));
     }
   }
 }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ppm2pcl {
 
 inline constexpr std::uint64_t high_bits = 0x8080808080808080ull;
@@ -107,11 +111,30 @@ inline std::size_t marked_byte_count(std::uint64_t marks) {
   return static_cast<std::size_t>((marks >> 7) * low_bits >> 56);
 }
 
-// How many of the n bytes of a and b differ.
+// How many of the n bytes of a and b differ. Where the machine compares 16 bytes at once (SSE2,
+// every x86-64), a photograph's rows are counted that way: each lane of the sum counts the
+// equal bytes of up to 255 steps, and the lanes are added up at the end of each run of steps.
 inline std::size_t count_changed_bytes(const std::uint8_t* a, const std::uint8_t* b,
                                        std::size_t n) {
   std::size_t changed = 0;
   std::size_t index = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t lane_steps = 255;
+  while (index + sizeof(__m128i) <= n) {
+    const std::size_t steps = std::min((n - index) / sizeof(__m128i), lane_steps);
+    __m128i equal = _mm_setzero_si128();
+    for (std::size_t step = 0; step < steps; ++step, index += sizeof(__m128i)) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + index));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + index));
+      // An equal byte compares as 0xFF, -1: subtracting it adds one to its lane.
+      equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(x, y));
+    }
+    const __m128i sums = _mm_sad_epu8(equal, _mm_setzero_si128());
+    const auto equal_bytes = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    changed += steps * sizeof(__m128i) - equal_bytes;
+  }
+#endif
   for (; index + sizeof(std::uint64_t) <= n; index += sizeof(std::uint64_t)) {
     const std::uint64_t difference = load_word(a + index) ^ load_word(b + index);
     changed += marked_byte_count(non_zero_bytes(difference));

@@ -71,7 +71,12 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
       std::copy_n(bytes, row_bytes, padded_row.begin());
       padded_bytes = padded_row.data();
     }
-    cost[1] = packbits_row_length(padded_bytes, padded, enough);
+    // Each run of equal bytes costs at least a byte, and a packet holds at most 128 runs: a row
+    // of many runs, such as a photograph's, is known to take enough without coding it.
+    const std::size_t runs = 1 + count_changed_bytes(padded_bytes, padded_bytes + 1, padded - 1);
+    const std::size_t least_runs =
+        runs + (runs + longest_packbits_packet - 1) / longest_packbits_packet;
+    cost[1] = least_runs >= enough ? least_runs : packbits_row_length(padded_bytes, padded, enough);
     // The bytes that its delta row coding replaces: those that changed from the row above, and
     // as the first row of a block, those that are not 0 in one of the two. A byte that changed is
     // one of the second: where the first are enough, so are the second, as in a photograph.

@@ -71,6 +71,7 @@ class CodingRoom {
  public:
   // Room for at least n bytes, keeping the first `kept` of those already written.
   std::uint8_t* room(std::size_t n, std::size_t kept = 0);
+  std::uint8_t* data() { return bytes_.get(); }
   const std::uint8_t* data() const { return bytes_.get(); }
 
  private:

@@ -92,8 +92,8 @@ void JobWriter::begin_image(const ImageStart& image) {
   band_rows_ = band_rows(padded_bytes_);
   rows_sent_ = 0;
   rows_held_ = 0;
-  // Every byte of the band is a row's before it is read.
-  band_.resize(padded_bytes_ * static_cast<std::size_t>(std::min(band_rows_, image.height)));
+  // Every byte of the band is a row's before it is read: its room is not zeroed first.
+  band_.room(padded_bytes_ * static_cast<std::size_t>(std::min(band_rows_, image.height)));
   row_above_.clear();
   last_delta_row_.clear();
   image_open_ = true;
@@ -125,9 +125,9 @@ void JobWriter::send_band() {
                                                      : row_above_.data();
     send_block(rows, block.count, above, &block);
   }
-  const auto last = band_.begin() + static_cast<std::ptrdiff_t>(
-                                        padded_bytes_ * static_cast<std::size_t>(rows_held_ - 1));
-  row_above_.assign(last, last + static_cast<std::ptrdiff_t>(padded_bytes_));
+  const std::uint8_t* last =
+      band_.data() + padded_bytes_ * static_cast<std::size_t>(rows_held_ - 1);
+  row_above_.assign(last, last + padded_bytes_);
   rows_held_ = 0;
 }
 

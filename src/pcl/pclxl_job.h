@@ -88,7 +88,7 @@ class JobWriter {
   int band_rows_ = 1;
   int rows_sent_ = 0;
   int rows_held_ = 0;
-  std::vector<std::uint8_t> band_;
+  CodingRoom band_;
   std::vector<std::uint8_t> row_above_;       // the last row of the band before, where one went
   std::vector<std::uint8_t> last_delta_row_;  // the last row of a delta-row block, where one went
   std::vector<std::uint8_t> possible_seeds_;  // the two rows above, OR-ed
