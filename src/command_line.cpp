@@ -154,9 +154,9 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* standard_input)
   }
   // A PCL XL page names its sheet: without -paper, each goes on the paper it was rendered for.
   // Its data is always the smallest there is: indexed where the page has at most 256 colours,
-  // as with -compact.
+  // as with -compact (a monochrome page has no colours to count).
   if (settings.pclxl) {
-    settings.compact = true;
+    settings.compact = settings.compact || !settings.mono;
     if (settings.paper == nullptr) {
       settings.paper_auto = true;
       settings.paper = &system_default_paper();
