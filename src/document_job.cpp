@@ -326,12 +326,7 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
   const std::optional<PagePlacement> placement =
       place_image(settings_, image, source, standard_error_, reports_);
   PageBuffers page(settings_, image, palette, placement);
-  const auto send_pclxl = [this](bool whole) {
-    if (whole || pclxl_bytes_.size() >= pclxl_bytes_held) {
-      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
-      pclxl_bytes_.clear();
-    }
-  };
+
   if (!opened_) {
     if (settings_.document_copies > 1) {
       recording_ = open_scratch_file();
@@ -340,7 +335,7 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
     // went out end as a whole job, and the printer takes the next job as one of its own.
     if (settings_.pclxl) {
       pclxl_.open_job(settings_.job_name.value_or(""), settings_.resolution, settings_.mono);
-      send_pclxl(true);
+      send_pclxl_bytes(true);
       // Each PCL XL page names its own side of the sheet: a further copy is its pages again.
       if (recording_) {
         pclxl_output_.record_to(recording_.get());
@@ -352,8 +347,9 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
   }
   try {
     if (settings_.pclxl) {
-      write_pclxl_page(pclxl_, settings_, image, page, *placement, pclxl_side(placement->paper),
-                       source, send_pclxl, [this] { return pclxl_page_copies(); });
+      write_pclxl_page(
+          pclxl_, settings_, image, page, *placement, pclxl_side(placement->paper), source,
+          [this](bool whole) { send_pclxl_bytes(whole); }, [this] { return pclxl_page_copies(); });
       pclxl_page_done(++pages_);
       return;
     }
@@ -373,6 +369,13 @@ void DocumentJob::add_page(const Pixmap& image, const std::optional<ColourPalett
   } catch (...) {
     close_failed();
     throw;
+  }
+}
+
+void DocumentJob::send_pclxl_bytes(bool whole) {
+  if (whole || pclxl_bytes_.size() >= pclxl_bytes_held) {
+    pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
+    pclxl_bytes_.clear();
   }
 }
 

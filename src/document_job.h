@@ -62,6 +62,8 @@ class DocumentJob {
  private:
   void page_done(int page);
   void pclxl_page_done(int page);
+  // Sends the PCL XL bytes made so far on, once there are about a block's worth (or `whole`).
+  void send_pclxl_bytes(bool whole);
   // The side of its sheet that the next PCL XL page, on `paper`, goes on.
   pclxl::DuplexSide pclxl_side(const Paper* paper);
   // The copies that the PCL XL page now ending asks the printer for.
@@ -75,7 +77,7 @@ class DocumentJob {
   RasterJobWriter writer_;
   // A PCL XL job: its writer makes the bytes, and its own output sends them on.
   std::string pclxl_bytes_;
-  pclxl::JobWriter pclxl_{pclxl_bytes_};
+  pclxl::JobWriter pclxl_{pclxl_bytes_, [this] { send_pclxl_bytes(false); }};
   JobOutput pclxl_output_;
   // In a duplex PCL XL job, whether the last page went on a front, and that sheet's paper.
   struct Sides {

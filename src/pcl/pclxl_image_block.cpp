@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -175,15 +176,16 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
 }
 
 std::uint8_t* CodingRoom::room(std::size_t n, std::size_t kept) {
-  if (n > size_) {
-    // Left uninitialised: a coding writes every byte that it uses.
-    const std::size_t size = std::max(n, 2 * size_);
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    std::copy_n(bytes_.get(), kept, bytes.get());
-    bytes_ = std::move(bytes);
-    size_ = size;
+  if (n > block_.size()) {
+    std::optional<tesarn::mapped_block> grown =
+        tesarn::mapped_block::map(std::max(n, 2 * block_.size()));
+    if (!grown) {
+      throw std::bad_alloc();
+    }
+    std::copy_n(data(), kept, static_cast<std::uint8_t*>(grown->data()));
+    block_ = std::move(*grown);
   }
-  return bytes_.get();
+  return data();
 }
 
 std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count,

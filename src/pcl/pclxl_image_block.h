@@ -20,13 +20,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pcl/pclxl_stream.h"
+#include "tesarn/memory.h"
 
 namespace ppm2pcl::pclxl {
 
@@ -65,18 +65,19 @@ struct ImageBlock {
   std::string data;
 };
 
-// The bytes that a coding is written into: room that grows as a block needs it and is neither
-// zeroed nor given back, so that a page's blocks touch only the memory they write.
+// The bytes that a coding, or a band of rows, is written into: room that grows as a block needs
+// it and is neither zeroed nor given back, so that a page's blocks touch only the memory they
+// write. It is mapped from the system (tesarn::mapped_block), in huge pages where it is large:
+// a band's first page faults cost more than its planning.
 class CodingRoom {
  public:
   // Room for at least n bytes, keeping the first `kept` of those already written.
   std::uint8_t* room(std::size_t n, std::size_t kept = 0);
-  std::uint8_t* data() { return bytes_.get(); }
-  const std::uint8_t* data() const { return bytes_.get(); }
+  std::uint8_t* data() { return static_cast<std::uint8_t*>(block_.data()); }
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(block_.data()); }
 
  private:
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t size_ = 0;
+  tesarn::mapped_block block_;
 };
 
 // Codes an image's blocks in buffers of its own, kept from one block to the next, so that the

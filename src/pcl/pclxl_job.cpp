@@ -108,27 +108,38 @@ void JobWriter::add_row(const std::uint8_t* row) {
   std::memset(held + padded_bytes_ - 4, 0, 4);
   std::memcpy(held, row, row_bytes_);
   if (++rows_held_ == band_rows_) {
-    send_band();
+    send_band(false);
   }
 }
 
-void JobWriter::send_band() {
+void JobWriter::send_band(bool image_ends) {
   if (rows_held_ == 0) {
     return;
   }
   const std::vector<BlockSpan> blocks = plan_blocks(
       band_.data(), padded_bytes_, rows_held_, row_above_.empty() ? nullptr : row_above_.data());
-  for (const BlockSpan& block : blocks) {
+  // Unless the image ends here, the last block is held back, where it is at most half the band,
+  // and planned again with the rows that follow it: a band's end is not a block's, which would
+  // cost its header, and for delta row a first row that sets every byte.
+  std::size_t sent = blocks.size();
+  if (!image_ends && sent > 1 && blocks.back().count <= band_rows_ / 2) {
+    --sent;
+  }
+  for (std::size_t index = 0; index < sent; ++index) {
+    const BlockSpan& block = blocks[index];
     const std::uint8_t* rows = band_.data() + static_cast<std::size_t>(block.first) * padded_bytes_;
     const std::uint8_t* above = block.first > 0      ? rows - padded_bytes_
                                 : row_above_.empty() ? nullptr
                                                      : row_above_.data();
     send_block(rows, block.count, above, &block);
   }
+  const int kept_first = sent < blocks.size() ? blocks.back().first : rows_held_;
   const std::uint8_t* last =
-      band_.data() + padded_bytes_ * static_cast<std::size_t>(rows_held_ - 1);
+      band_.data() + padded_bytes_ * static_cast<std::size_t>(kept_first - 1);
   row_above_.assign(last, last + padded_bytes_);
-  rows_held_ = 0;
+  std::memmove(band_.data(), band_.data() + padded_bytes_ * static_cast<std::size_t>(kept_first),
+               padded_bytes_ * static_cast<std::size_t>(rows_held_ - kept_first));
+  rows_held_ -= kept_first;
 }
 
 void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
@@ -160,6 +171,9 @@ void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8
   stream_.op(Operator::read_image);
   stream_.data(coder_.data());
   rows_sent_ += count;
+  if (block_sent_) {
+    block_sent_();
+  }
   if (mode == CompressMode::delta_row) {
     const std::uint8_t* last = rows + static_cast<std::size_t>(count - 1) * padded_bytes_;
     last_delta_row_.assign(last, last + padded_bytes_);
@@ -167,7 +181,7 @@ void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8
 }
 
 void JobWriter::end_image() {
-  send_band();
+  send_band(true);
   stream_.op(Operator::end_image);
   image_open_ = false;
 }

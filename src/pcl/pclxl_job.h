@@ -15,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pcl/pclxl_image_block.h"
@@ -47,8 +49,10 @@ struct ImageStart {
 
 class JobWriter {
  public:
-  // The job is appended to `out`.
-  explicit JobWriter(std::string& out) : out_(out), stream_(out) {}
+  // The job is appended to `out`; `block_sent`, where there is one, is called after each image
+  // block, so that the bytes can go on their way a block at a time, not a band at a time.
+  explicit JobWriter(std::string& out, std::function<void()> block_sent = {})
+      : out_(out), stream_(out), block_sent_(std::move(block_sent)) {}
 
   // The PJL lines, the stream header, the session and the data source. `name` is harmless
   // already (pjl_job.h), or empty for no PJL job name.
@@ -70,7 +74,8 @@ class JobWriter {
   static std::size_t row_bytes(const ImageStart& image);
 
  private:
-  void send_band();
+  // Plans the rows held and sends their blocks, all of them where the image ends.
+  void send_band(bool image_ends);
   // Sends `count` rows as one block, coded as `plan` (nullptr: no plan) allows, or as two where
   // they come out larger than a block may be.
   void send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
@@ -78,6 +83,7 @@ class JobWriter {
 
   std::string& out_;
   StreamWriter stream_;
+  std::function<void()> block_sent_;
   bool job_open_ = false;
   bool page_open_ = false;
   bool image_open_ = false;
