@@ -100,6 +100,12 @@ TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
        {ColorSpace::grey, ColorMapping::direct, ColorDepth::one_bit, "", 5, 5, 20000, 130},
        {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
        1},
+      // Bands of 139 rows: blocks that the band's end would cut are planned again with the
+      // rows after them.
+      {"grey of 8 bits, taller than three bands",
+       {ColorSpace::grey, ColorMapping::direct, ColorDepth::eight_bits, "", 0, 0, 30001, 450},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
+       1},
   };
   std::set<int> codings;
   bool later_delta_block = false;
