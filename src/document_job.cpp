@@ -417,8 +417,11 @@ void DocumentJob::page_done(int page) {
   }
 }
 
+int DocumentJob::pclxl_copies() const {
+  return pclxl_recorded_.lost ? settings_.document_copies : std::max(settings_.copies, 1);
+}
+
 int DocumentJob::pclxl_page_copies() {
-  const int page_copies = settings_.copies > 1 ? settings_.copies : 1;
   // The page's bytes are all sent: flushed to disk, its recording is known whole or lost.
   if (recording_ && !pclxl_recorded_.lost &&
       (!pclxl_output_.recording_end() || pclxl_output_.recording_lost())) {
@@ -430,7 +433,7 @@ int DocumentJob::pclxl_page_copies() {
                       " copies of page " + std::to_string(pages_ + 1) + " on, uncollated");
     }
   }
-  return pclxl_recorded_.lost ? settings_.document_copies : page_copies;
+  return pclxl_copies();
 }
 
 void DocumentJob::pclxl_page_done(int page) {
@@ -442,8 +445,7 @@ void DocumentJob::pclxl_page_done(int page) {
   }
   if (reports_.page_written) {
     flush_output();
-    reports_.page_written(
-        page, pclxl_recorded_.lost ? settings_.document_copies : std::max(settings_.copies, 1));
+    reports_.page_written(page, pclxl_copies());
   }
 }
 
@@ -481,8 +483,7 @@ void DocumentJob::finish() {
     }
     if (settings_.pclxl) {
       pclxl_.close_job(settings_.job_name.value_or(""));
-      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
-      pclxl_bytes_.clear();
+      send_pclxl_bytes(true);
       pclxl_output_.finish();
     } else {
       writer_.write_job_closing(settings_);
@@ -507,7 +508,7 @@ void DocumentJob::close_failed() noexcept {
     // Where the output itself failed, nothing more can go out.
     try {
       pclxl_.close_failed_job(settings_.job_name.value_or(""));
-      pclxl_output_.bytes(pclxl_bytes_.data(), pclxl_bytes_.size());
+      send_pclxl_bytes(true);
       pclxl_output_.finish();
     } catch (...) {
     }

@@ -66,8 +66,11 @@ class DocumentJob {
   void send_pclxl_bytes(bool whole);
   // The side of its sheet that the next PCL XL page, on `paper`, goes on.
   pclxl::DuplexSide pclxl_side(const Paper* paper);
-  // The copies that the PCL XL page now ending asks the printer for.
+  // The copies that the PCL XL page now ending asks the printer for, once the recording of the
+  // page is known whole or lost.
   int pclxl_page_copies();
+  // The copies of each PCL XL page: more where the printer makes the collated ones.
+  int pclxl_copies() const;
   // Sends what the job has made so far on its way, and proves that it got there.
   void flush_output();
 

@@ -20,14 +20,4 @@ const PrinterDriver* driver_of(pappl_printer_t* printer) {
   return driver_named(papplPrinterGetDriverName(printer));
 }
 
-bool is_monochrome_printer(pappl_printer_t* printer) {
-  const PrinterDriver* driver = driver_of(printer);
-  return driver != nullptr && driver->monochrome;
-}
-
-bool is_pclxl_printer(pappl_printer_t* printer) {
-  const PrinterDriver* driver = driver_of(printer);
-  return driver != nullptr && driver->pclxl;
-}
-
 }  // namespace ppm2pcl::printer_app

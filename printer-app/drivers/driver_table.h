@@ -44,10 +44,4 @@ const PrinterDriver* driver_named(const char* name);
 // The driver that the printer has, or nullptr where it has none of ours.
 const PrinterDriver* driver_of(pappl_printer_t* printer);
 
-// Whether the printer has a monochrome driver.
-bool is_monochrome_printer(pappl_printer_t* printer);
-
-// Whether the printer has a PCL XL driver.
-bool is_pclxl_printer(pappl_printer_t* printer);
-
 }  // namespace ppm2pcl::printer_app

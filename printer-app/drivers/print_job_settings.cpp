@@ -25,9 +25,11 @@ bool job_names_media_type(pappl_job_t* job) {
 JobSettings print_job_settings(pappl_job_t* job, const pappl_pr_options_t& options,
                                bool copies_made_here) {
   JobSettings settings;
-  settings.mono = is_monochrome_printer(papplJobGetPrinter(job));
+  // What the printer's driver writes: 1-bit for a monochrome one, PCL XL for a PCL XL one.
+  const PrinterDriver* driver = driver_of(papplJobGetPrinter(job));
+  settings.mono = driver != nullptr && driver->monochrome;
   settings.compact = !settings.mono;
-  settings.pclxl = is_pclxl_printer(papplJobGetPrinter(job));
+  settings.pclxl = driver != nullptr && driver->pclxl;
   settings.multipage = true;
   settings.resolution = options.printer_resolution[0] > 0 ? options.printer_resolution[0] : 600;
   settings.paper = paper_of_media(options.media.size_name);

@@ -43,6 +43,11 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
   // The least that a delta row coding replacing `changed` bytes takes, a command byte for each 8:
   // where that is already `enough`, as for a photograph's rows, the coding is not counted.
   const auto least_delta = [](std::size_t changed) { return changed + (changed + 7) / 8; };
+  // The length of the first row of a delta-row block that replaces the bytes not 0 in `set`.
+  const auto first_length = [&](const std::uint8_t* set) {
+    const std::size_t least = least_delta(count_changed_bytes(set, zeros.data(), row_bytes));
+    return least >= enough ? least : delta_row_full_length(set, zeros.data(), row_bytes, enough);
+  };
   bool repeats = false;  // the row before was the same as the one before it
   for (int row = 0; row < count; ++row) {
     const auto index = static_cast<std::size_t>(row);
@@ -55,14 +60,7 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
       // its own bytes that are not 0 take, as the row above did where it repeated its own.
       cost[1] = costs[index - 1][1];
       cost[2] = 2;
-      if (!repeats) {
-        const std::size_t least = least_delta(count_changed_bytes(bytes, zeros.data(), row_bytes));
-        first_delta[index] =
-            2 + (least >= enough ? least
-                                 : delta_row_full_length(bytes, zeros.data(), row_bytes, enough));
-      } else {
-        first_delta[index] = first_delta[index - 1];
-      }
+      first_delta[index] = repeats ? first_delta[index - 1] : 2 + first_length(bytes);
       repeats = true;
       continue;
     }
@@ -94,10 +92,7 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
         set = replaced.data();
         delta = delta_row_full_length(bytes, before, row_bytes, enough);
       }
-      first = least_delta(count_changed_bytes(set, zeros.data(), row_bytes));
-      if (first < enough) {
-        first = delta_row_full_length(set, zeros.data(), row_bytes, enough);
-      }
+      first = first_length(set);
     }
     first_delta[index] = 2 + first;
     cost[2] = before != nullptr ? 2 + delta : first_delta[index];
@@ -188,6 +183,13 @@ std::uint8_t* CodingRoom::room(std::size_t n, std::size_t kept) {
   return data();
 }
 
+void copy_padded_row(const std::uint8_t* row, std::size_t row_bytes, std::size_t padded,
+                     std::uint8_t* out) {
+  // The last four bytes zeroed, then the row over them: its padding is what stays 0.
+  std::memset(out + padded - 4, 0, 4);
+  std::memcpy(out, row, row_bytes);
+}
+
 std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
                                CodingRoom* out) {
   const std::size_t padded = padded_row_bytes(row_bytes);
@@ -197,9 +199,7 @@ std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, 
     return padded * static_cast<std::size_t>(count);
   }
   for (int row = 0; row < count; ++row) {
-    // The last four bytes zeroed, then the row over them: its padding is what stays 0.
-    std::memset(bytes + padded - 4, 0, 4);
-    std::memcpy(bytes, rows + static_cast<std::size_t>(row) * row_bytes, row_bytes);
+    copy_padded_row(rows + static_cast<std::size_t>(row) * row_bytes, row_bytes, padded, bytes);
     bytes += padded;
   }
   return padded * static_cast<std::size_t>(count);
@@ -283,19 +283,13 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
       continue;
     }
     std::size_t length = SIZE_MAX;
+    bool in_trial = true;  // the coding is in trial_, not the rows themselves
     switch (candidate.mode) {
       case CompressMode::none:
-        if (padded_row_bytes(row_bytes) == row_bytes) {
-          // Rows that need no padding go as they are.
-          length = row_bytes * static_cast<std::size_t>(plan.count);
-          if (length < best_length_) {
-            best = candidate.mode;
-            best_length_ = length;
-            best_bytes_ = rows;
-          }
-          continue;
-        }
-        length = uncompressed_block(rows, row_bytes, plan.count, &trial_);
+        // Rows that need no padding go as they are.
+        in_trial = padded_row_bytes(row_bytes) != row_bytes;
+        length = in_trial ? uncompressed_block(rows, row_bytes, plan.count, &trial_)
+                          : row_bytes * static_cast<std::size_t>(plan.count);
         break;
       case CompressMode::run_length:
         length = run_length_block(rows, row_bytes, plan.count, &padded_, &trial_, best_length_);
@@ -308,8 +302,10 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
     if (length < best_length_) {
       best = candidate.mode;
       best_length_ = length;
-      std::swap(best_, trial_);
-      best_bytes_ = best_.data();
+      if (in_trial) {
+        std::swap(best_, trial_);
+      }
+      best_bytes_ = in_trial ? best_.data() : rows;
     }
   }
   return best;

@@ -114,6 +114,9 @@ ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, i
 // bytes.
 std::size_t uncompressed_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
                                CodingRoom* out);
+// Copies a row of `row_bytes` bytes to `out`, followed by zeros up to `padded` bytes.
+void copy_padded_row(const std::uint8_t* row, std::size_t row_bytes, std::size_t padded,
+                     std::uint8_t* out);
 std::size_t run_length_block(const std::uint8_t* rows, std::size_t row_bytes, int count,
                              CodingRoom* padded, CodingRoom* out, std::size_t limit = SIZE_MAX);
 std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t row_bytes,

@@ -103,10 +103,8 @@ void JobWriter::begin_image(const ImageStart& image) {
 }
 
 void JobWriter::add_row(const std::uint8_t* row) {
-  std::uint8_t* held = band_.data() + padded_bytes_ * static_cast<std::size_t>(rows_held_);
-  // The last four bytes zeroed, then the row over them: its padding is what stays 0.
-  std::memset(held + padded_bytes_ - 4, 0, 4);
-  std::memcpy(held, row, row_bytes_);
+  copy_padded_row(row, row_bytes_, padded_bytes_,
+                  band_.data() + padded_bytes_ * static_cast<std::size_t>(rows_held_));
   if (++rows_held_ == band_rows_) {
     send_band(false);
   }
