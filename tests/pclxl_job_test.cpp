@@ -244,7 +244,8 @@ std::string image_of(int cols, int rows, int colours) {
   return testing::raw_ppm(cols, rows, 255, samples);
 }
 
-// A PCL XL page as the PCL 5 job parser models a page on its sheet.
+// Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
+// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
 TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
   const std::string tall = image_of(300, 200, 1000);
   const std::string wide = image_of(410, 150, 3);
