@@ -397,12 +397,7 @@ void DocumentJob::page_done(int page) {
   if (recording_) {
     if (const std::optional<int> first =
             writer_.end_recorded_page(settings_, page, settings_.document_copies)) {
-      if (reports_.notice) {
-        reports_.notice("the scratch file for the collated copies ran out of room (" +
-                        std::string(std::strerror(writer_.recording_error())) +
-                        "): the printer makes the " + std::to_string(settings_.document_copies) +
-                        " copies of page " + std::to_string(*first) + " on, uncollated");
-      }
+      report_copies_uncollated(writer_.recording_error(), *first);
       // Pages of the sheet already reported once are now printed by the printer as often.
       for (int earlier = *first; earlier < page && reports_.page_written; ++earlier) {
         reports_.page_written(earlier, settings_.document_copies - 1);
@@ -417,6 +412,15 @@ void DocumentJob::page_done(int page) {
   }
 }
 
+void DocumentJob::report_copies_uncollated(int error, int first_page) {
+  if (reports_.notice) {
+    reports_.notice("the scratch file for the collated copies ran out of room (" +
+                    std::string(std::strerror(error)) + "): the printer makes the " +
+                    std::to_string(settings_.document_copies) + " copies of page " +
+                    std::to_string(first_page) + " on, uncollated");
+  }
+}
+
 int DocumentJob::pclxl_copies() const {
   return pclxl_recorded_.lost ? settings_.document_copies : std::max(settings_.copies, 1);
 }
@@ -426,12 +430,7 @@ int DocumentJob::pclxl_page_copies() {
   if (recording_ && !pclxl_recorded_.lost &&
       (!pclxl_output_.recording_end() || pclxl_output_.recording_lost())) {
     pclxl_recorded_.lost = true;
-    if (reports_.notice) {
-      reports_.notice("the scratch file for the collated copies ran out of room (" +
-                      std::string(std::strerror(pclxl_output_.recording_error())) +
-                      "): the printer makes the " + std::to_string(settings_.document_copies) +
-                      " copies of page " + std::to_string(pages_ + 1) + " on, uncollated");
-    }
+    report_copies_uncollated(pclxl_output_.recording_error(), pages_ + 1);
   }
   return pclxl_copies();
 }

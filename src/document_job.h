@@ -71,6 +71,9 @@ class DocumentJob {
   int pclxl_page_copies();
   // The copies of each PCL XL page: more where the printer makes the collated ones.
   int pclxl_copies() const;
+  // Tells that the collated copies' scratch file ran out of room (`error`, an errno): the
+  // printer makes the copies of page `first_page` on.
+  void report_copies_uncollated(int error, int first_page);
   // Sends what the job has made so far on its way, and proves that it got there.
   void flush_output();
 

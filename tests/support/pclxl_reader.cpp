@@ -665,6 +665,4 @@ ParsedPage as_pcl5_page(const PclXlPage& page) {
   return parsed;
 }
 
-// Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
-// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
 }  // namespace ppm2pcl::testing
