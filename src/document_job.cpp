@@ -53,8 +53,11 @@ struct PageBuffers {
       palette = colours;
     }
     // PCL XL indexes by 1, 4 or 8 bits: a palette of 2 bits an index takes 4.
-    if (settings.pclxl && palette && palette->bits_per_index == 2) {
-      palette->bits_per_index = 4;
+    if (settings.pclxl && palette) {
+      const pclxl::ColorDepth depth = pclxl::palette_depth(palette->size);
+      palette->bits_per_index = depth == pclxl::ColorDepth::one_bit     ? 1
+                                : depth == pclxl::ColorDepth::four_bits ? 4
+                                                                        : 8;
     }
     n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
                 : row_byte_count(image.cols);
@@ -263,9 +266,7 @@ void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const 
     start.height = image.rows;
     if (page.palette) {
       start.mapping = pclxl::ColorMapping::indexed;
-      start.depth = page.palette->bits_per_index == 1   ? pclxl::ColorDepth::one_bit
-                    : page.palette->bits_per_index == 4 ? pclxl::ColorDepth::four_bits
-                                                        : pclxl::ColorDepth::eight_bits;
+      start.depth = pclxl::palette_depth(page.palette->size);
       for (std::size_t index = 0; index < page.palette->size; ++index) {
         const Colour colour = page.palette->colours[index];
         start.palette.push_back(static_cast<char>(colour >> 16));

@@ -81,30 +81,33 @@ TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
   const Case cases[] = {
       {"RGB, a width that pads",
        {ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 150, 75, 2001, 75},
-       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, "", std::nullopt},
        1},
-      {"indexed of 1 bit, landscape A4 from tray 4, copies",
+      {"indexed of 1 bit, landscape A4 from tray 4 to the face-up bin, copies",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::one_bit, palette4.substr(0, 6), 0, 0,
         20001, 100},
-       {2, Orientation::landscape, std::uint8_t{4}, std::nullopt, DuplexSide::front, ""},
+       {2, Orientation::landscape, std::uint8_t{4}, std::nullopt, DuplexSide::front, "",
+        std::uint8_t{2}},
        3},
       {"indexed of 4 bits, the back of a long-edge sheet",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::four_bits, palette4, 10, 20, 4001, 90},
-       {0, Orientation::portrait, std::nullopt, DuplexBinding::vertical, DuplexSide::back, ""},
+       {0, Orientation::portrait, std::nullopt, DuplexBinding::vertical, DuplexSide::back, "",
+        std::nullopt},
        1},
       {"indexed of 8 bits, the front of a short-edge sheet",
        {ColorSpace::rgb, ColorMapping::indexed, ColorDepth::eight_bits, palette4, 0, 0, 3000, 64},
-       {1, Orientation::portrait, std::nullopt, DuplexBinding::horizontal, DuplexSide::front, ""},
+       {1, Orientation::portrait, std::nullopt, DuplexBinding::horizontal, DuplexSide::front, "",
+        std::nullopt},
        1},
       {"grey of 1 bit",
        {ColorSpace::grey, ColorMapping::direct, ColorDepth::one_bit, "", 5, 5, 20000, 130},
-       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, "", std::nullopt},
        1},
       // Bands of 139 rows: blocks that the band's end would cut are planned again with the
       // rows after them.
       {"grey of 8 bits, taller than three bands",
        {ColorSpace::grey, ColorMapping::direct, ColorDepth::eight_bits, "", 0, 0, 30001, 450},
-       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""},
+       {0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, "", std::nullopt},
        1},
   };
   std::set<int> codings;
@@ -136,6 +139,8 @@ TEST(PclXlJob, EveryKindOfImageReadsBackAsWrittenOnItsPage) {
     EXPECT_EQ(page.media_size, test.page.media_size);
     EXPECT_EQ(page.orientation, static_cast<int>(test.page.orientation));
     EXPECT_EQ(page.media_source, test.page.media_source ? *test.page.media_source : -1);
+    EXPECT_EQ(page.media_destination,
+              test.page.media_destination ? *test.page.media_destination : -1);
     EXPECT_EQ(page.duplex, test.page.duplex.has_value());
     if (test.page.duplex) {
       EXPECT_EQ(page.duplex_binding, static_cast<int>(*test.page.duplex));
@@ -197,7 +202,8 @@ TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
 TEST(PclXlReader, RefusesWhatAPrinterWouldRefuse) {
   const ImageStart image{
       ColorSpace::rgb, ColorMapping::direct, ColorDepth::eight_bits, "", 0, 0, 8, 4};
-  const PageStart page{0, Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front, ""};
+  const PageStart page{0,  Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front,
+                       "", std::nullopt};
   const std::string job = one_page_job(page, image, noise(8 * 3 * 4, 3), 1);
   std::string problem;
   ASSERT_TRUE(read_pclxl_job(job, &problem)) << problem;

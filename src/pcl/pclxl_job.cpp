@@ -15,6 +15,16 @@ constexpr std::string_view universal_exit = "\x1b%-12345X";
 
 }  // namespace
 
+ColorDepth palette_depth(std::size_t colours) {
+  return colours <= 2    ? ColorDepth::one_bit
+         : colours <= 16 ? ColorDepth::four_bits
+                         : ColorDepth::eight_bits;
+}
+
+std::size_t palette_entries(ColorDepth depth) {
+  return depth == ColorDepth::one_bit ? 2 : depth == ColorDepth::four_bits ? 16 : 256;
+}
+
 std::size_t JobWriter::row_bytes(const ImageStart& image) {
   const std::size_t bits = image.depth == ColorDepth::one_bit     ? 1
                            : image.depth == ColorDepth::four_bits ? 4
@@ -55,6 +65,9 @@ void JobWriter::begin_page(const PageStart& page) {
   if (!page.media_type.empty()) {
     stream_.ubyte_array(Attribute::media_type, page.media_type);
   }
+  if (page.media_destination) {
+    stream_.ubyte(Attribute::media_destination, *page.media_destination);
+  }
   if (page.duplex) {
     stream_.ubyte(Attribute::duplex_page_mode, static_cast<std::uint8_t>(*page.duplex));
     stream_.ubyte(Attribute::duplex_page_side, static_cast<std::uint8_t>(page.side));
@@ -69,7 +82,9 @@ void JobWriter::begin_image(const ImageStart& image) {
   stream_.ubyte(Attribute::color_space, static_cast<std::uint8_t>(image.colour_space));
   if (image.mapping == ColorMapping::indexed) {
     stream_.ubyte(Attribute::palette_depth, static_cast<std::uint8_t>(ColorDepth::eight_bits));
-    stream_.ubyte_array(Attribute::palette_data, image.palette);
+    std::string palette = image.palette;
+    palette.resize(3 * palette_entries(image.depth), '\0');
+    stream_.ubyte_array(Attribute::palette_data, palette);
   }
   stream_.op(Operator::set_color_space);
   stream_.sint16_xy(Attribute::point, static_cast<std::int16_t>(image.x),

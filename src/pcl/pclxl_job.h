@@ -5,8 +5,11 @@
 //   BeginSession at the job's resolution, in inches, reporting errors on an error page
 //   OpenDataSource: binary, low byte first
 // then for each page
-//   BeginPage with its paper, orientation, tray and, in a duplex job, its binding and side
-//   SetColorSpace: RGB, with the palette of an indexed page, or grey for a monochrome page
+//   BeginPage with its paper, orientation, tray, kind of paper, output bin and, in a duplex job,
+//     its binding and side
+//   SetColorSpace: RGB, with the palette of an indexed page, or grey for a monochrome page; a
+//     palette holds exactly 2, 16 or 256 colours, one for each index of 1, 4 or 8 bits, and a
+//     printer refuses any other length, so the colours that a page does not use are padded black
 //   SetCursor at the image's top-left corner
 //   BeginImage: its mapping, depth, size in pixels and on the sheet (1:1 at the session's units)
 //   ReadImage blocks of some rows each, in the shortest exact coding (pclxl_image_block.h)
@@ -34,18 +37,26 @@ struct PageStart {
   std::optional<DuplexBinding> duplex;       // nothing for a one-sided page
   DuplexSide side = DuplexSide::front;
   std::string media_type;  // the kind of paper by the printer's name for it, where one is named
+  std::optional<std::uint8_t> media_destination;  // the MediaDestination enumeration (the bin)
 };
 
 struct ImageStart {
   ColorSpace colour_space = ColorSpace::rgb;
   ColorMapping mapping = ColorMapping::direct;
   ColorDepth depth = ColorDepth::eight_bits;
-  std::string palette;  // an indexed image's colours, 3 bytes each
-  int x = 0, y = 0;     // the top-left corner, in dots from the sheet's top-left corner
+  // An indexed image's colours, 3 bytes each: at most as many as `depth` indexes, and sent
+  // padded to exactly that many.
+  std::string palette;
+  int x = 0, y = 0;  // the top-left corner, in dots from the sheet's top-left corner
   int width = 0, height = 0;
   // The size on the sheet, in dots, where the printer scales the image; 0 for its own size.
   int destination_width = 0, destination_height = 0;
 };
+
+// The depth of the indexes of an image of `colours` colours: the smallest of 1, 4 and 8 bits.
+ColorDepth palette_depth(std::size_t colours);
+// The colours that a palette of indexes of `depth` holds: 2, 16 or 256.
+std::size_t palette_entries(ColorDepth depth);
 
 class JobWriter {
  public:

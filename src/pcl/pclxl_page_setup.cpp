@@ -55,6 +55,10 @@ PageStart page_start(const JobSettings& settings, const PagePlacement& placement
   if (settings.media_type != nullptr) {
     page.media_type = media_type_name(*settings.media_type);
   }
+  // MediaDestination numbers the face-down and the face-up bins as ESC&l#G does.
+  if (settings.output_bin != OutputBin::printer_default) {
+    page.media_destination = static_cast<std::uint8_t>(settings.output_bin);
+  }
   if (settings.duplex != Duplex::none) {
     // PCL XL names the binding in the page's own orientation: the long edge of a portrait page
     // is its vertical one, of a landscape page its horizontal one.

@@ -1,6 +1,7 @@
 // The page setup of a PCL XL page, from the same placement as a PCL 5 page's (page_placement.h):
 // the sheet as PCL XL's MediaSize names it, the orientation, the tray as its MediaSource names
-// it, and in a duplex job the binding and the side.
+// it, the kind of paper, the output bin as MediaDestination names it, and in a duplex job the
+// binding and the side.
 #pragma once
 
 #include <cstdint>

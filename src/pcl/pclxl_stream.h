@@ -33,6 +33,7 @@ enum class Attribute : std::uint8_t {
   palette_depth = 2,
   color_space = 3,
   palette_data = 6,
+  media_destination = 36,
   media_size = 37,
   media_source = 38,
   media_type = 39,

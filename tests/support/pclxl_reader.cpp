@@ -1,5 +1,6 @@
 #include "support/pclxl_reader.h"
 
+#include <algorithm>
 #include <map>
 
 #include "support/method3_decoder.h"
@@ -42,6 +43,7 @@ const std::map<int, AttributeType> attribute_types = {
     {2, {"PaletteDepth", tag_ubyte}},
     {3, {"ColorSpace", tag_ubyte}},
     {6, {"PaletteData", tag_ubyte_array}},
+    {36, {"MediaDestination", tag_ubyte}},
     {37, {"MediaSize", tag_ubyte}},
     {38, {"MediaSource", tag_ubyte}},
     {39, {"MediaType", tag_ubyte_array}},
@@ -64,6 +66,26 @@ const std::map<int, AttributeType> attribute_types = {
     {136, {"SourceType", tag_ubyte}},
     {137, {"UnitsPerMeasure", tag_uint16_xy}},
     {143, {"ErrorReport", tag_ubyte}},
+};
+
+// The values that a printer takes for each enumerated attribute; any other is an
+// IllegalAttributeValue.
+const std::map<int, std::vector<long>> enumerations = {
+    {2, {2}},                                  // PaletteDepth: 8 bits a component
+    {3, {1, 2, 6}},                            // ColorSpace: grey, RGB, sRGB
+    {36, {0, 1, 2, 3}},                        // MediaDestination
+    {37, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 13}},  // MediaSize
+    {38, {0, 1, 2, 3, 4, 5, 6, 7}},            // MediaSource
+    {40, {0, 1, 2, 3}},                        // Orientation
+    {52, {0}},                                 // SimplexPageMode: the front side
+    {53, {0, 1}},                              // DuplexPageMode: horizontal, vertical binding
+    {54, {0, 1}},                              // DuplexPageSide: front, back
+    {98, {0, 1, 2}},                           // ColorDepth: 1, 4, 8 bits
+    {100, {0, 1}},                             // ColorMapping: direct, indexed
+    {130, {0, 1}},                             // DataOrg
+    {134, {0, 1, 2}},                          // Measure: inch, millimetre, tenth of one
+    {136, {0}},                                // SourceType
+    {143, {0, 1, 2, 3}},                       // ErrorReport
 };
 
 bool unpack_bits(const std::string& data, std::size_t size, std::vector<std::uint8_t>* out) {
@@ -153,6 +175,13 @@ class Reader {
         }
         if (type->second.tag != value_->tag) {
           return fail(std::string(type->second.name) + " has the wrong type");
+        }
+        if (const auto values = enumerations.find(id);
+            values != enumerations.end() &&
+            std::find(values->second.begin(), values->second.end(), value_->numbers.at(0)) ==
+                values->second.end()) {
+          return fail(std::string(type->second.name) + " " + std::to_string(value_->numbers[0]) +
+                      " is not one of its values");
         }
         attributes_[id] = *value_;
         value_.reset();
@@ -337,6 +366,9 @@ class Reader {
         if (attribute(39) != nullptr) {
           page.media_type = attribute(39)->bytes;
         }
+        if (attribute(36) != nullptr) {
+          page.media_destination = static_cast<int>(number_of(36));
+        }
         if (attribute(53) != nullptr) {
           if (attribute(52) != nullptr || !require({54})) {
             return attribute(52) != nullptr ? fail("both simplex and duplex") : false;
@@ -367,6 +399,14 @@ class Reader {
           }
           palette_ =
               std::vector<std::uint8_t>(attribute(6)->bytes.begin(), attribute(6)->bytes.end());
+          // A palette holds exactly 2, 16 or 256 colours, of 3 bytes for RGB, 1 for grey.
+          const std::size_t components = colour_space_ == 1 ? 1 : 3;
+          const std::size_t entries = palette_.size() / components;
+          if (palette_.size() % components != 0 ||
+              (entries != 2 && entries != 16 && entries != 256)) {
+            return fail("a palette of " + std::to_string(palette_.size()) +
+                        " bytes, not of 2, 16 or 256 colours");
+          }
         }
         return true;
       case 0x6B:  // SetCursor
@@ -442,9 +482,8 @@ class Reader {
     const std::size_t components = image.colour_space == 2 ? 3 : 1;
     if (image.colour_mapping == 1) {
       image.palette = palette_;
-      if (palette_.empty() || palette_.size() % components != 0 ||
-          palette_.size() / components > (std::size_t{1} << image.bits)) {
-        return fail("an indexed image without a palette that fits its depth");
+      if (palette_.size() / components != (std::size_t{1} << image.bits)) {
+        return fail("an indexed image without a palette of one colour for each index");
       }
       image.row_bytes = (static_cast<std::size_t>(image.width) * image.bits + 7) / 8;
     } else {

@@ -1,8 +1,9 @@
 // A reader of the PCL XL jobs that ppm2pcl writes, written from the format's description, for
 // the tests: it reads a job back to its pages of pixels, with their paper, orientation, tray,
 // duplex side and copies, and refuses what a printer would refuse: a value of the wrong type for
-// an attribute, a missing attribute, an operator out of its place, a block whose data does not
-// decode to its rows, and data past the image. A delta-row block is decoded three times: from
+// an attribute, an enumeration's value that it does not have, a missing attribute, an operator
+// out of its place, a palette of other than 2, 16 or 256 colours or other than one colour for
+// each index, a block whose data does not decode to its rows, and data past the image. A delta-row block is decoded three times: from
 // zeros, from the row before it, and from the last row of the last delta-row block (the
 // readings of printers differ), and the three must agree.
 #pragma once
@@ -36,6 +37,7 @@ struct PclXlPage {
   int orientation = -1;
   int media_source = -1;   // -1 where none is named
   std::string media_type;  // empty where none is named
+  int media_destination = -1;  // the output bin; -1 where none is named
   bool duplex = false;
   int duplex_binding = -1;  // 0 horizontal (short edge), 1 vertical (long edge)
   int duplex_side = -1;     // 0 front, 1 back
