@@ -234,7 +234,10 @@ std::optional<std::string> print_page_runs(pappl_job_t* job, pappl_device_t* dev
                                            JobSettings settings, const RenderRequest& request,
                                            const std::vector<PageRun>& runs) {
   const std::optional<std::string> pjl_name = settings.job_name;
-  const std::string opening = pjl_name ? pjl_job_opening(*pjl_name, settings.resolution) : "";
+  // Each PCL XL run enters PCL XL itself; PCL 5 runs go on in the PCL that the opening enters.
+  const std::string opening = !pjl_name        ? ""
+                              : settings.pclxl ? pjl_job_start(*pjl_name, settings.resolution)
+                                               : pjl_job_opening(*pjl_name, settings.resolution);
   const int copies = settings.document_copies;
   settings.job_name.reset();
   settings.document_copies = 1;

@@ -21,7 +21,7 @@ std::string harmless_job_name(std::string_view name) {
   return harmless;
 }
 
-std::string pjl_job_opening(std::string_view name, int resolution) {
+std::string pjl_job_start(std::string_view name, int resolution) {
   std::string lines(universal_exit);
   lines += "@PJL JOB NAME=\"";
   lines += name;
@@ -29,8 +29,11 @@ std::string pjl_job_opening(std::string_view name, int resolution) {
   if (pjl_takes_resolution(resolution)) {
     lines += "@PJL SET RESOLUTION=" + std::to_string(resolution) + "\n";
   }
-  lines += "@PJL ENTER LANGUAGE=PCL\n";
   return lines;
+}
+
+std::string pjl_job_opening(std::string_view name, int resolution) {
+  return pjl_job_start(name, resolution) + "@PJL ENTER LANGUAGE=PCL\n";
 }
 
 std::string pjl_job_closing(std::string_view name) {

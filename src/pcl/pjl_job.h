@@ -30,7 +30,11 @@ inline bool pjl_takes_resolution(int resolution) {
   return resolution == 300 || resolution == 600 || resolution == 1200;
 }
 
-// The lines before the PCL job; `name` must already be harmless.
+// The lines that open the PJL job, up to the language: the job's name and its resolution. A job
+// of several runs, each of which enters its own language (PCL XL's do), opens with these alone.
+// `name` must already be harmless.
+std::string pjl_job_start(std::string_view name, int resolution);
+// The lines before the PCL job: the job's start, and the entry into PCL.
 std::string pjl_job_opening(std::string_view name, int resolution);
 // The lines after it.
 std::string pjl_job_closing(std::string_view name);

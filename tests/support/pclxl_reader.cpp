@@ -158,7 +158,7 @@ class Reader {
         if (session_) {
           return fail("the stream ends inside its session");
         }
-        return true;
+        return true;  // at the universal exit
       }
       ++at_;
       if (byte == tag_attribute) {
@@ -206,6 +206,8 @@ class Reader {
     }
     return fail("the job ends without a universal exit");
   }
+
+  std::size_t at() const { return at_; }
 
  private:
   bool fail(const std::string& what) {
@@ -599,33 +601,41 @@ std::optional<PclXlJob> read_pclxl_job(const std::string& bytes, std::string* pr
     *problem = "the job does not open with a universal exit";
     return std::nullopt;
   }
-  const std::size_t entered = bytes.find("@PJL ENTER LANGUAGE");
-  const std::size_t at = entered == std::string::npos ? entered : bytes.find('\n', entered);
-  if (at == std::string::npos) {
-    *problem = "PJL does not enter a language";
-    return std::nullopt;
-  }
-  std::string line = bytes.substr(entered, at - entered);
-  std::erase(line, ' ');
-  if (line != "@PJLENTERLANGUAGE=PCLXL") {
-    *problem = "PJL does not enter PCL XL: " + line;
-    return std::nullopt;
-  }
   PclXlJob job;
-  job.pjl = bytes.substr(0, at + 1);
-  const std::size_t header_end = bytes.find('\n', at + 1);
-  if (header_end == std::string::npos) {
-    *problem = "the stream header does not end";
-    return std::nullopt;
-  }
-  job.header = bytes.substr(at + 1, header_end - at - 1);
-  if (job.header.compare(0, 15, ") HP-PCL XL;2;1") != 0) {
-    *problem = "the stream header is not binary low byte first, class 2.1: " + job.header;
-    return std::nullopt;
-  }
-  Reader reader(bytes, header_end + 1, problem);
-  if (!reader.read(&job)) {
-    return std::nullopt;
+  // The streams of the job, each after PJL that enters PCL XL: one, or one a run of pages (a
+  // printer application's job of page overrides); PJL's other lines may come between them.
+  for (std::size_t from = 0;;) {
+    const std::size_t entered = bytes.find("@PJL ENTER LANGUAGE", from);
+    if (entered == std::string::npos && from > 0) {
+      break;
+    }
+    const std::size_t at = entered == std::string::npos ? entered : bytes.find('\n', entered);
+    if (at == std::string::npos) {
+      *problem = "PJL does not enter a language";
+      return std::nullopt;
+    }
+    std::string line = bytes.substr(entered, at - entered);
+    std::erase(line, ' ');
+    if (line != "@PJLENTERLANGUAGE=PCLXL") {
+      *problem = "PJL does not enter PCL XL: " + line;
+      return std::nullopt;
+    }
+    job.pjl += bytes.substr(from, at + 1 - from);
+    const std::size_t header_end = bytes.find('\n', at + 1);
+    if (header_end == std::string::npos) {
+      *problem = "the stream header does not end";
+      return std::nullopt;
+    }
+    job.header = bytes.substr(at + 1, header_end - at - 1);
+    if (job.header.compare(0, 15, ") HP-PCL XL;2;1") != 0) {
+      *problem = "the stream header is not binary low byte first, class 2.1: " + job.header;
+      return std::nullopt;
+    }
+    Reader reader(bytes, header_end + 1, problem);
+    if (!reader.read(&job)) {
+      return std::nullopt;
+    }
+    from = reader.at();
   }
   return job;
 }

@@ -3,9 +3,9 @@
 // duplex side and copies, and refuses what a printer would refuse: a value of the wrong type for
 // an attribute, an enumeration's value that it does not have, a missing attribute, an operator
 // out of its place, a palette of other than 2, 16 or 256 colours or other than one colour for
-// each index, a block whose data does not decode to its rows, and data past the image. A delta-row block is decoded three times: from
-// zeros, from the row before it, and from the last row of the last delta-row block (the
-// readings of printers differ), and the three must agree.
+// each index, a block whose data does not decode to its rows, and data past the image. A delta-row
+// block is decoded three times: from zeros, from the row before it, and from the last row of the
+// last delta-row block (the readings of printers differ), and the three must agree.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +35,8 @@ struct PclXlImage {
 struct PclXlPage {
   int media_size = -1;  // the MediaSize enumeration
   int orientation = -1;
-  int media_source = -1;   // -1 where none is named
-  std::string media_type;  // empty where none is named
+  int media_source = -1;       // -1 where none is named
+  std::string media_type;      // empty where none is named
   int media_destination = -1;  // the output bin; -1 where none is named
   bool duplex = false;
   int duplex_binding = -1;  // 0 horizontal (short edge), 1 vertical (long edge)
@@ -46,7 +46,7 @@ struct PclXlPage {
 };
 
 struct PclXlJob {
-  std::string pjl;     // the PJL before the stream, as it came
+  std::string pjl;     // the PJL before each stream, as it came
   std::string header;  // the stream header line
   int resolution_x = 0, resolution_y = 0;
   std::vector<PclXlPage> pages;
