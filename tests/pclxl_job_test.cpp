@@ -238,16 +238,7 @@ TEST(PclXlReader, RefusesWhatAPrinterWouldRefuse) {
 
 // An image of `colours` colours (256 or more: every pixel its own), `cols` by `rows` pixels.
 std::string image_of(int cols, int rows, int colours) {
-  std::vector<unsigned> samples = testing::pattern_samples(cols, rows);
-  if (colours < 256) {
-    for (std::size_t pixel = 0; pixel < samples.size() / 3; ++pixel) {
-      const unsigned colour = (samples[3 * pixel] / 7 + samples[3 * pixel + 1] / 13) % colours;
-      samples[3 * pixel] = colour * 40 % 256;
-      samples[3 * pixel + 1] = colour * 90 % 256;
-      samples[3 * pixel + 2] = colour * 150 % 256;
-    }
-  }
-  return testing::raw_ppm(cols, rows, 255, samples);
+  return testing::raw_ppm(cols, rows, 255, testing::samples_of_colours(cols, rows, colours));
 }
 
 // Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its

@@ -40,6 +40,20 @@ std::vector<unsigned> pattern_samples(int cols, int rows) {
   return samples;
 }
 
+std::vector<unsigned> samples_of_colours(int cols, int rows, int colours) {
+  std::vector<unsigned> samples = pattern_samples(cols, rows);
+  if (colours < 256) {
+    for (std::size_t pixel = 0; pixel < samples.size() / 3; ++pixel) {
+      const unsigned colour =
+          (samples[3 * pixel] / 7 + samples[3 * pixel + 1] / 13) % static_cast<unsigned>(colours);
+      samples[3 * pixel] = colour * 40 % 256;
+      samples[3 * pixel + 1] = colour * 90 % 256;
+      samples[3 * pixel + 2] = colour * 150 % 256;
+    }
+  }
+  return samples;
+}
+
 std::string hex(const std::string& bytes) {
   std::string text;
   char digits[4];

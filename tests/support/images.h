@@ -18,6 +18,10 @@ std::string plain_ppm(int cols, int rows, unsigned maxval, const std::vector<uns
 // neighbouring rows and pixels differ.
 std::vector<unsigned> pattern_samples(int cols, int rows);
 
+// The pattern reduced to `colours` colours (below 256), or as it is (256 or more, where nearly
+// every pixel has its own colour).
+std::vector<unsigned> samples_of_colours(int cols, int rows, int colours);
+
 std::string hex(const std::string& bytes);
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -114,14 +115,13 @@ std::optional<std::vector<RenderedPage>> interpret_job(const std::string& interp
 
 std::optional<std::pair<int, int>> pcl5_raster_corner(const std::string& interpreter,
                                                       int resolution, std::string* problem) {
-  // A reset, the raster resolution, a raster of one row of one black dot at the cursor, the
-  // raster's end and a reset, which prints the page.
-  const std::string job =
-      "\x1b"
-      "E\x1b*t" +
-      std::to_string(resolution) +
-      "R\x1b*r1A\x1b*b1W\x80\x1b*rB\x1b"
-      "E";
+  // A reset, the top margin at the top of the sheet (as our jobs set it), the raster
+  // resolution, a raster of one row of one black dot at the cursor, the raster's end and a
+  // reset, which prints the page.
+  const std::string escape = "\x1b";
+  const std::string job = escape + "E" + escape + "&l0E" + escape + "*t" +
+                          std::to_string(resolution) + "R" + escape + "*r1A" + escape + "*b1W\x80" +
+                          escape + "*rB" + escape + "E";
   const std::optional<std::vector<RenderedPage>> pages =
       interpret_job(interpreter, job, resolution, problem);
   if (!pages) {
@@ -191,6 +191,62 @@ std::string rendering_difference(const RenderedPage& page, const PlacedImage& im
     }
   }
   return differing == 0 ? std::string() : first + std::to_string(differing) + " dots differ in all";
+}
+
+std::vector<PlacedImage> printed_pages(const ParsedJob& job,
+                                       std::optional<std::pair<int, int>> raster_corner) {
+  std::vector<PlacedImage> pages;
+  for (const ParsedPage& page : job.pages) {
+    PlacedImage placed;
+    placed.rows = page.pixels;
+    // A dot whose corner falls inside a dot of the device is that dot.
+    placed.left = raster_corner ? raster_corner->first
+                                : static_cast<int>(std::floor(page.placement.left + 1e-6));
+    placed.top = raster_corner ? raster_corner->second
+                               : static_cast<int>(std::floor(page.placement.top + 1e-6));
+    placed.landscape = page.placement.landscape;
+    pages.insert(pages.end(), static_cast<std::size_t>(std::max(page.copies, 1)), placed);
+  }
+  return pages;
+}
+
+std::vector<PlacedImage> printed_pages(const PclXlJob& job) {
+  std::vector<PlacedImage> pages;
+  for (const PclXlPage& page : job.pages) {
+    PlacedImage placed;
+    if (!page.images.empty()) {
+      const PclXlImage& image = page.images[0];
+      for (int row = 0; row < image.height; ++row) {
+        placed.rows.push_back(rgb_row(image, row));
+      }
+      placed.left = image.x;
+      placed.top = image.y;
+    }
+    placed.landscape = page.orientation == 1;
+    pages.insert(pages.end(), static_cast<std::size_t>(std::max(page.copies, 1)), placed);
+  }
+  return pages;
+}
+
+std::string interpretation_difference(const std::string& interpreter, const std::string& job,
+                                      int resolution, const std::vector<PlacedImage>& expected) {
+  std::string problem;
+  const std::optional<std::vector<RenderedPage>> pages =
+      interpret_job(interpreter, job, resolution, &problem);
+  if (!pages) {
+    return problem;
+  }
+  if (pages->size() != expected.size()) {
+    return "the interpreter printed " + std::to_string(pages->size()) + " pages, not " +
+           std::to_string(expected.size());
+  }
+  for (std::size_t index = 0; index < pages->size(); ++index) {
+    const std::string difference = rendering_difference((*pages)[index], expected[index]);
+    if (!difference.empty()) {
+      return "page " + std::to_string(index + 1) + ": " + difference;
+    }
+  }
+  return "";
 }
 
 }  // namespace ppm2pcl::testing

@@ -11,7 +11,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/job_parser.h"
+#include "support/pclxl_reader.h"
 
 namespace ppm2pcl::testing {
 
@@ -28,8 +32,9 @@ std::optional<std::vector<RenderedPage>> interpret_job(const std::string& interp
                                                        std::string* problem);
 
 // The dots from the sheet's top left corner at which the interpreter puts the first dot of a
-// PCL 5 raster that starts at the printer's own cursor, with no page setup: the corner of its
-// printable area, a little in from the sheet's edges. Found by rendering a job of one dot.
+// PCL 5 raster that starts at the printer's own cursor, with no page setup but the top margin
+// at the sheet's top, as our jobs set it: the corner of its printable area, a little in from
+// the sheet's edges. Found by rendering a job of one dot.
 std::optional<std::pair<int, int>> pcl5_raster_corner(const std::string& interpreter,
                                                       int resolution, std::string* problem);
 
@@ -46,5 +51,17 @@ struct PlacedImage {
 // that differ and how many do; empty where none does. The parts of the image that fall off the
 // sheet are not looked for.
 std::string rendering_difference(const RenderedPage& page, const PlacedImage& image);
+
+// The pages that a printer prints of a PCL 5 job, in order, each as many times as its copies:
+// its pixels where the job puts them, or at `raster_corner` for a job without page setup.
+std::vector<PlacedImage> printed_pages(const ParsedJob& job,
+                                       std::optional<std::pair<int, int>> raster_corner);
+// The same of a PCL XL job: each page's first image at its cursor.
+std::vector<PlacedImage> printed_pages(const PclXlJob& job);
+
+// How the pages that the interpreter renders of `job` differ from `expected`: an error, another
+// number of pages, or the first page that differs; empty where none does.
+std::string interpretation_difference(const std::string& interpreter, const std::string& job,
+                                      int resolution, const std::vector<PlacedImage>& expected);
 
 }  // namespace ppm2pcl::testing

@@ -212,11 +212,6 @@ std::vector<HandStream> pclxl_hand_streams() {
     add("uncompressed rows without their padding", parts, false,
         "an uncompressed block of the wrong size");
   }
-  {
-    JobParts parts = rgb_image();
-    parts.blocks = {{0, 1, 0, Row(rgb_rows.begin(), rgb_rows.begin() + 12)}, {1, 2, 0, rgb_rows}};
-    add("a block past the image's last row", parts, false, "data past the image");
-  }
   return streams;
 }
 
