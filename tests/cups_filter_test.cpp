@@ -201,7 +201,7 @@ TEST(CupsFilter, ThePclXlPpdsPrintThePagesOfThePcl5OnesInPclXl) {
         "alice",
         "labels",
         "2",
-        "Duplex=DuplexNoTumble Resolution=300dpi media-type=labels",
+        "Duplex=DuplexNoTumble Resolution=300dpi media-type=labels OutputBin=face-up",
         documents().pdf};
     const RunResult pcl5 =
         run_filter(arguments, {"CONTENT_TYPE=application/pdf", "PPD=" + pcl5_ppd});
@@ -223,6 +223,7 @@ TEST(CupsFilter, ThePclXlPpdsPrintThePagesOfThePcl5OnesInPclXl) {
       const testing::PclXlPage& page = job->pages[index];
       EXPECT_EQ(page.media_type, "Labels");
       EXPECT_EQ(page.duplex_side, sides[index].second ? 1 : 0);
+      EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
       EXPECT_EQ(page.copies, 1);
       EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(page), expected->pages[index]), "");
     }

@@ -173,5 +173,42 @@ TEST(PclInterpreter, PrintsEveryKindOfJobOfTheProgramAsItsImages) {
   }
 }
 
+// The CUPS filter's jobs through each of its four PPDs: a PDF of three pages on both sides, in
+// two collated copies, to the face-up bin, each page as the job holds it (the filter's own tests
+// hold the job's pages to Ghostscript's render of the document).
+TEST(PclInterpreter, PrintsTheCupsFiltersJobsOfEachPpd) {
+  setenv("PPM2PCL_GHOSTSCRIPT_RUNS", "2", 1);
+  char folder_template[] = "/tmp/ppm2pcl-interpreter-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  const std::string pdf = folder + "/three_pages.pdf";
+  ASSERT_TRUE(write_pdf(PPM2PCL_TEST_DATA_DIR "/three_pages.ps", pdf));
+  for (const std::string ppd : {PPM2PCL_CUPS_PPD, PPM2PCL_CUPS_MONO_PPD, PPM2PCL_CUPS_PCLXL_PPD,
+                                PPM2PCL_CUPS_PCLXL_MONO_PPD}) {
+    SCOPED_TRACE(ppd);
+    const RunResult run =
+        run_filter({"7", "alice", "report", "2",
+                    "Duplex=DuplexNoTumble Resolution=300dpi OutputBin=face-up", pdf},
+                   {"CONTENT_TYPE=application/pdf", "PPD=" + ppd});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string problem;
+    std::vector<PlacedImage> expected;
+    if (ppd.find("pclxl") != std::string::npos) {
+      const std::optional<PclXlJob> job = read_pclxl_job(run.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 6u);
+      EXPECT_EQ(job->pages[0].media_destination, 2);
+      expected = printed_pages(*job);
+    } else {
+      const std::optional<ParsedJob> job = parse_job(run.out, &problem);
+      ASSERT_TRUE(job) << problem;
+      ASSERT_EQ(job->pages.size(), 6u);
+      expected = printed_pages(*job, std::nullopt);
+    }
+    EXPECT_EQ(interpretation_difference(interpreter, run.out, 300, expected), "");
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace ppm2pcl::testing

@@ -242,7 +242,8 @@ std::string image_of(int cols, int rows, int colours) {
 }
 
 // Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
-// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its copies.
+// corner and the size of its pixels on the sheet, its pixels, its sheet and side, its duplex
+// binding in portrait and landscape, its copies.
 TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
   const std::string tall = image_of(300, 200, 1000);
   const std::string wide = image_of(410, 150, 3);
@@ -300,6 +301,7 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
       const bool back = page.duplex && page.duplex_side == 1;
       sheet += back ? 0 : 1;
       EXPECT_EQ(std::make_pair(sheet, back), sides[index]);
+      EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
       EXPECT_EQ(page.copies, expected->pages[index].copies);
     }
   }

@@ -73,10 +73,9 @@ class PclXlPrinters : public ::testing::Test {
     const auto job = testing::read_pclxl_job(bytes, &problem);
     ASSERT_TRUE(job) << problem;
     ASSERT_EQ(job->pages.size(), expected->pages.size());
-    const std::vector<std::pair<int, bool>> sides = testing::sheet_sides(*expected);
     for (std::size_t index = 0; index < job->pages.size(); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
-      EXPECT_EQ(job->pages[index].duplex_side, job->pages[index].duplex ? sides[index].second : -1);
+      EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
       EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[index]),
                                          expected->pages[index]),
                 "");
@@ -162,9 +161,54 @@ TEST_F(PclXlPrinters, EveryFormatPrintsAsThroughThePcl5Drivers) {
       SCOPED_TRACE(format);
       std::vector<JobAttribute> attributes = {{"print-quality", "3"}};
       if (format == "application/pdf") {
-        attributes = {{"print-quality", "3"}, {"sides", "two-sided-long-edge"}, {"copies", "2"}};
+        attributes = {{"print-quality", "3"},
+                      {"sides", "two-sided-long-edge"},
+                      {"copies", "2"},
+                      {"output-bin", "face-up"}};
       }
       print_alike(pcl5, pclxl, file, format, attributes);
+    }
+  }
+}
+
+// Page overrides through pclxl and pclxl-mono: the runs of pages printed alike, each a PCL XL
+// stream of its own in the one PJL job, which never enters PCL 5; page for page, tray for tray and
+// side for side as the PCL 5 drivers print them. The last run, from page 4 on, lies past the
+// document's end and prints no sheet.
+TEST_F(PclXlPrinters, PageOverridesPrintAsThroughThePcl5Drivers) {
+  ASSERT_TRUE(server_ && problem_.empty()) << problem_;
+  const std::vector<JobAttribute> attributes = {
+      {"print-quality", "3"},
+      {"sides", "two-sided-long-edge"},
+      {"overrides", "2-3 media-size-name=iso_a4_210x297mm media-source=tray-2|1 sides=one-sided"}};
+  for (const auto& [pcl5_driver, pclxl_driver] : std::vector<std::pair<std::string, std::string>>{
+           {"pcl5c", "pclxl"}, {"pcl5e", "pclxl-mono"}}) {
+    SCOPED_TRACE(pclxl_driver);
+    Printer pcl5;
+    Printer pclxl;
+    add(pcl5, pcl5_driver);
+    add(pclxl, pclxl_driver);
+    std::string problem;
+    const auto expected =
+        testing::parse_job(print(pcl5, pdf_, "application/pdf", attributes), &problem);
+    ASSERT_TRUE(expected) << problem;
+    const std::string bytes = print(pclxl, pdf_, "application/pdf", attributes);
+    EXPECT_EQ(bytes.find("ENTER LANGUAGE=PCL\n"), std::string::npos);
+    const auto job = testing::read_pclxl_job(bytes, &problem);
+    ASSERT_TRUE(job) << problem;
+    ASSERT_EQ(job->pages.size(), 3u);
+    ASSERT_EQ(expected->pages.size(), 3u);
+    // Page 1 on letter from the job's tray, one-sided; 2 and 3 back to back on A4 from tray 2.
+    const std::vector<int> media_sizes{0, 2, 2};
+    const std::vector<int> trays{3, 4, 4};
+    for (std::size_t index = 0; index < job->pages.size(); ++index) {
+      SCOPED_TRACE("page " + std::to_string(index + 1));
+      EXPECT_EQ(job->pages[index].media_size, media_sizes[index]);
+      EXPECT_EQ(job->pages[index].media_source, trays[index]);
+      EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
+      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[index]),
+                                         expected->pages[index]),
+                "");
     }
   }
 }

@@ -258,8 +258,12 @@ std::optional<std::string> print_page_runs(pappl_job_t* job, pappl_device_t* dev
       run_settings.duplex = duplex_of(run.sides);
       RenderRequest run_request = request;
       run_request.sheet = {points(run.media.size_width), points(run.media.size_length)};
-      run_request.page_list = std::to_string(run.first) + "-" +
-                              (run.last > 0 ? std::to_string(run.last) : std::string());
+      // The last run's pages up to a last page of their own: Ghostscript (10.0) renders an
+      // open list ("4-") that starts past a PDF's last page as one blank page, which would go
+      // out as a sheet, where it renders nothing of a closed one.
+      run_request.page_list =
+          std::to_string(run.first) + "-" +
+          std::to_string(run.last > 0 ? run.last : static_cast<int>(unknown_page_count));
       const RenderedPages printed =
           render_onto(job, device, run_settings, run_request, &stream, opening);
       if (printed.no_page && papplJobGetImpressionsCompleted(job) > before) {

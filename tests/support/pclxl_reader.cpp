@@ -714,4 +714,43 @@ ParsedPage as_pcl5_page(const PclXlPage& page) {
   return parsed;
 }
 
+std::string page_handling_difference(const PclXlJob& job, const ParsedJob& pcl5,
+                                     std::size_t index) {
+  const PclXlPage& page = job.pages.at(index);
+  const ParsedPage& expected = pcl5.pages.at(index);
+  std::string difference;
+  const auto compare = [&](const char* what, const auto& got, const auto& want) {
+    if (got != want) {
+      difference +=
+          std::string(what) + " " + std::to_string(got) + ", not " + std::to_string(want) + "; ";
+    }
+  };
+  // ESC&l#S: 1 binds the long edge, 2 the short one. PCL XL binds vertically (1) along a
+  // portrait page's long edge and a landscape page's short one.
+  const bool landscape = page.orientation == 1;
+  compare("duplex", page.duplex ? 1 : 0, expected.duplex != 0 ? 1 : 0);
+  if (expected.duplex != 0) {
+    compare("binding", page.duplex_binding, (expected.duplex == 1) != landscape ? 1 : 0);
+  }
+  const std::vector<std::pair<int, bool>> sides = sheet_sides(pcl5);
+  compare("side", page.duplex ? page.duplex_side : 0, sides.at(index).second ? 1 : 0);
+  // ESC&l#H's trays by MediaSource: 1 upper, 2 manual, 3 manual envelope, 4 lower, 5 third,
+  // 6 envelope feeder, 7 automatic, 8 the multi-purpose tray; 0 names none.
+  constexpr int media_sources[] = {-1, 4, 2, 2, 5, 7, 6, 1, 3};
+  compare("tray", page.media_source,
+          expected.paper_source >= 0 && expected.paper_source <= 8
+              ? media_sources[expected.paper_source]
+              : -2);
+  const std::string media_type = !expected.media_type_name.empty() ? expected.media_type_name
+                                 : expected.media_type == 0        ? "Plain"
+                                 : expected.media_type == 4        ? "Transparency"
+                                                                   : "";
+  if (page.media_type != media_type) {
+    difference += "media type \"" + page.media_type + "\", not \"" + media_type + "\"; ";
+  }
+  // ESC&l#G and MediaDestination number the face-down (1) and face-up (2) bins alike.
+  compare("output bin", page.media_destination, pcl5.output_bin != 0 ? pcl5.output_bin : -1);
+  return difference;
+}
+
 }  // namespace ppm2pcl::testing

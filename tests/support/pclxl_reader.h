@@ -70,4 +70,9 @@ std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row);
 // orientation, its first image's corner, pixel size and pixels, to compare with a PCL 5 page.
 ParsedPage as_pcl5_page(const PclXlPage& page);
 
+// How the paper handling of PCL XL page `index` of `job` differs from that of the same page of
+// the PCL 5 job `pcl5`: its duplex mode and binding (in the page's own orientation), its side of
+// the sheet, its tray, its kind of paper and its output bin; empty where it does not.
+std::string page_handling_difference(const PclXlJob& job, const ParsedJob& pcl5, std::size_t index);
+
 }  // namespace ppm2pcl::testing
