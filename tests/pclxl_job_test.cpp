@@ -1,6 +1,7 @@
 // The PCL XL writer, read back through the tests' own reader (support/pclxl_reader.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "pcl/pclxl_image_block.h"
 #include "pcl/pclxl_job.h"
+#include "support/delta_reference.h"
 #include "support/images.h"
 #include "support/job_parser.h"
 #include "support/pclxl_reader.h"
@@ -195,6 +197,128 @@ TEST(PclXlImageBlock, EachCodingIsChosenWhereItIsShortest) {
         run_length_block(test.rows.data(), row_bytes, count, &padded, &coded),
         delta_row_block(test.rows.data(), row_bytes, count, nullptr, &coded).value_or(SIZE_MAX)};
     EXPECT_EQ(block.data.size(), *std::min_element(std::begin(lengths), std::end(lengths)));
+  }
+}
+
+// The length of PackBits of `bytes`: a run of 3 to 128 equal bytes as a run, anything else
+// as literal bytes, at most 128 to a header.
+std::size_t packbits_length(const Rows& bytes) {
+  std::size_t length = 0;
+  std::size_t literal = 0;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t run = 1;
+    while (at + run < bytes.size() && run < 128 && bytes[at + run] == bytes[at]) {
+      ++run;
+    }
+    if (run >= 3) {
+      length += (literal + 127) / 128 + literal + 2;
+      literal = 0;
+      at += run;
+    } else {
+      ++literal;
+      ++at;
+    }
+  }
+  return length + (literal + 127) / 128 + literal;
+}
+
+// The bytes of an image in blocks of up to 16 rows (fewer where 16 would be more than a block
+// may hold), each in the shortest coding: a plan that any planner can match. Each block costs
+// its header as well: StartLine, BlockHeight, CompressMode, ReadImage and the data's length. A
+// delta-row block's first row replaces every byte, and a row holds its count too.
+std::size_t fixed_block_bytes(const Rows& rows, std::size_t row_bytes, int height) {
+  constexpr std::size_t header = 5 + 5 + 4 + 1 + 5;
+  const std::size_t padded = padded_row_bytes(row_bytes);
+  const int block_rows =
+      static_cast<int>(std::clamp<std::size_t>(image_block_bytes / padded, 1, 16));
+  std::size_t total = 0;
+  for (int first = 0; first < height; first += block_rows) {
+    const int count = std::min(block_rows, height - first);
+    Rows padded_rows;
+    std::size_t delta = 0;
+    testing::Bytes seed(row_bytes);
+    for (int row = first; row < first + count; ++row) {
+      const testing::Bytes line(rows.begin() + static_cast<long>(row * row_bytes),
+                                rows.begin() + static_cast<long>((row + 1) * row_bytes));
+      if (row == first) {
+        for (std::size_t index = 0; index < row_bytes; ++index) {
+          seed[index] = static_cast<std::uint8_t>(~line[index]);
+        }
+      }
+      delta += 2 + testing::reference_delta_encoding(line, seed).size();
+      seed = line;
+      padded_rows.insert(padded_rows.end(), line.begin(), line.end());
+      padded_rows.insert(padded_rows.end(), padded - row_bytes, 0);
+    }
+    total += header + std::min({padded * static_cast<std::size_t>(count),
+                                packbits_length(padded_rows), delta});
+  }
+  return total;
+}
+
+// Each image's blocks, planned, take no more bytes than blocks of 16 rows in the shortest
+// coding each: a planner that forgot what a block's header costs, or a coding that came out
+// longer than it counted, shows.
+TEST(PclXlJob, NoImageTakesMoreThanBlocksOfTheShortestCodingEach) {
+  const struct {
+    const char* what;
+    std::size_t row_bytes;
+    int height;
+    Rows rows;
+  } cases[] = {
+      {"noise", 2400, 200, noise(2400 * 200, 9)},
+      {"runs", 2400, 200, runs(2400, 200)},
+      {"small changes", 2400, 200, small_changes(2400, 200)},
+      // Run length costs a noisy row a few bytes more than none, less than a block's header.
+      {"noise and runs by turns, row by row", 400, 200,
+       [] {
+         const Rows noisy = noise(400 * 200, 6);
+         Rows rows = runs(400, 200);
+         for (std::size_t row = 0; row < 200; row += 2) {
+           std::copy_n(noisy.begin() + static_cast<long>(row * 400), 400,
+                       rows.begin() + static_cast<long>(row * 400));
+         }
+         return rows;
+       }()},
+      {"mostly white, with a mark on every 20th row", 7200, 400,
+       [] {
+         Rows rows(7200 * 400, 0xFF);
+         for (std::size_t row = 0; row < 400; row += 20) {
+           std::fill_n(rows.begin() + static_cast<long>(row * 7200 + 300), 40, 0);
+         }
+         return rows;
+       }()},
+      {"a photograph above text, taller than three bands", 30000, 450,
+       [] {
+         Rows rows = noise(30000 * 150, 4);
+         const Rows text = small_changes(30000, 300);
+         rows.insert(rows.end(), text.begin(), text.end());
+         return rows;
+       }()},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const ImageStart image{ColorSpace::grey,
+                           ColorMapping::direct,
+                           ColorDepth::eight_bits,
+                           "",
+                           0,
+                           0,
+                           static_cast<int>(test.row_bytes),
+                           test.height};
+    const PageStart page{0,  Orientation::portrait, std::nullopt, std::nullopt, DuplexSide::front,
+                         "", std::nullopt};
+    std::string problem;
+    const std::optional<PclXlJob> job =
+        read_pclxl_job(one_page_job(page, image, test.rows, 1), &problem);
+    ASSERT_TRUE(job) << problem;
+    const testing::PclXlImage& read = job->pages.at(0).images.at(0);
+    ASSERT_EQ(read.rows, test.rows);
+    std::size_t planned = 0;
+    for (const std::size_t bytes : read.block_bytes) {
+      planned += 5 + 5 + 4 + 1 + (bytes < 256 ? 2 : 5) + bytes;
+    }
+    EXPECT_LE(planned, fixed_block_bytes(test.rows, test.row_bytes, test.height));
   }
 }
 
