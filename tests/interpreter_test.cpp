@@ -93,6 +93,8 @@ TEST(PclInterpreter, PrintsEveryKindOfJobOfTheProgramAsItsImages) {
       {"colour in delta rows", {"-delta"}, {photo}, true, false},
       {"RGB, on letter", {"-paper", "letter"}, {photo}, true, true},
       {"landscape on A4", {"-paper", "a4"}, {wide}, true, true},
+      // PCL's unit of measure is at least 1/96 inch: the cursor goes in 1/150 inch.
+      {"on A4 at 75 dpi", {"-paper", "a4"}, {of_colours(100, 130, 1000)}, true, true, 75},
       {"palettes of every depth",
        {"-compact", "-multipage", "-paper", "letter"},
        {of_colours(40, 30, 1), of_colours(250, 90, 2), of_colours(123, 77, 5),

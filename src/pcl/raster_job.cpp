@@ -23,6 +23,21 @@ constexpr int start_at_cursor = 1;
 constexpr int start_scaled_at_cursor = 3;
 constexpr char form_feed = '\x0c';
 
+// The unit of measure (ESC&u#D) that the page setup places the cursor in: PCL takes only the
+// divisors of 7200 from 96 up, and reads a smaller unit as 96, so the cursor of a 75 dpi page
+// would land 96/75 times as far from the corner. It is the smallest multiple of the resolution
+// that PCL takes, in which each dot is a whole number of units; or the resolution itself where
+// PCL takes none (a resolution that no printer has).
+long long cursor_units(int resolution) {
+  constexpr long long finest = 7200;
+  for (long long units = resolution; resolution > 0 && units <= finest; units += resolution) {
+    if (units >= 96 && finest % units == 0) {
+      return units;
+    }
+  }
+  return resolution;
+}
+
 }  // namespace
 
 void RasterJobWriter::write_job_opening(const JobSettings& settings) {
@@ -76,7 +91,9 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
   output_.command("&l", placement.landscape ? 1 : 0, 'O');
   // The placement counts from the sheet's top edge, also under -float.
   output_.command("&l0E");
-  output_.command("&u", settings.resolution, 'D');
+  const long long units = cursor_units(settings.resolution);
+  const long long units_per_dot = units / settings.resolution;
+  output_.command("&u", units, 'D');
   Decipoints left = placement.left_registration;
   Decipoints top = placement.top_registration;
   if (back && settings.duplex == Duplex::long_edge) {
@@ -87,7 +104,7 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
   }
   output_.decimal_command("&l", left.ten_thousandths, 'U');
   output_.decimal_command("&l", top.ten_thousandths, 'Z');
-  output_.command("*p", {{placement.x, 'x'}, {placement.y, 'Y'}});
+  output_.command("*p", {{placement.x * units_per_dot, 'x'}, {placement.y * units_per_dot, 'Y'}});
 }
 
 void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, int rows,

@@ -1,5 +1,6 @@
 #include "support/job_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -384,7 +385,13 @@ bool JobReader::page_format(const std::string& command, const Parameter& paramet
     if (value <= 0) {
       return fail("unit of measure that is not positive");
     }
-    printer_.units_per_inch = value;
+    // A printer takes the divisors of 7200 from 96 up: a unit below 96 as 96, one above 7200 as
+    // 7200, and any other as the next that it takes.
+    double units = std::clamp(value, 96.0, 7200.0);
+    while (7200 % static_cast<int>(std::ceil(units)) != 0) {
+      units = std::ceil(units) + 1;
+    }
+    printer_.units_per_inch = std::ceil(units);
   } else if (command == "&lU") {
     printer_.left_registration = value;
   } else if (command == "&lZ") {

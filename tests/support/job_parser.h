@@ -16,7 +16,9 @@
 //   short-edge binding.
 // - Cursor y counts from the top margin (ESC&l#E lines of 1/6 inch; 1/2 inch after a reset, a
 //   page size or an orientation command). Until ESC*p#x#Y places it, the cursor stands on the
-//   first line, 3/4 of a line below the top margin. ESC&u#D sets its unit (default 1/300 inch).
+//   first line, 3/4 of a line below the top margin. ESC&u#D sets its unit (default 1/300 inch),
+//   one of the divisors of 7200 from 96 up: a smaller unit is read as 96, a larger as 7200 and
+//   any other as the next divisor.
 // - ESC*r#A starts the raster at the cursor (1, 3) or at the logical page's left edge (0, 2);
 //   2 and 3 scale it to ESC*t#H by ESC*t#V decipoints. Presentation mode 3 (ESC*r3F) runs the
 //   rows along the sheet's width whatever the orientation; mode 0 along the page's.
