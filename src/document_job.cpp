@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "image/ink_box.h"
 #include "pcl/compact_row.h"
 #include "pcl/delta_row.h"
 #include "pcl/indexed_row.h"
@@ -245,10 +246,11 @@ void write_mono_page(RasterJobWriter& job, const JobSettings& settings, const Pi
 // The bytes that a PCL XL job holds before they go out: about one block of rows.
 constexpr std::size_t pclxl_bytes_held = 64 * 1024;
 
-// A page of a PCL XL job, placed as its PCL 5 page would be, on `side` of its sheet: 24-bit RGB,
-// indexed through the page's palette (of 1, 4 or 8 bits an index) or, in a monochrome job, 1-bit
-// grey from the same dither, in which a 1 is a white dot. `send` takes the bytes made so far.
-// `copies` says, once the page's bytes are sent, how many copies the printer makes of it.
+// A page of a PCL XL job, placed as its PCL 5 page would be, on `side` of its sheet: 24-bit RGB
+// of the page's ink, indexed through the page's palette (of 1, 4 or 8 bits an index) or, in a
+// monochrome job, 1-bit grey from the same dither, in which a 1 is a white dot. `send` takes the
+// bytes made so far. `copies` says, once the page's bytes are sent, how many copies the printer
+// makes of it.
 template <typename Send, typename Copies>
 void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const Pixmap& image,
                       PageBuffers& page, const PagePlacement& placement, pclxl::DuplexSide side,
@@ -279,6 +281,17 @@ void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const 
       start.destination_height = dots_of(placement.height, settings.resolution);
     }
   }
+  // An RGB page leaves out the white around its ink, which the paper prints as it is: white is
+  // no byte 0 of RGB, so each block's first row of delta rows would replace it, and the other
+  // codings would send it. An indexed page's white is mostly index 0, which costs little.
+  InkBox ink{0, 0, start.width, start.height};
+  if (!settings.mono && !page.palette && !placement.scaled) {
+    ink = find_ink_box(image, page.row_bytes.get());
+    start.x += ink.left;
+    start.y += ink.top;
+    start.width = ink.right - ink.left;
+    start.height = ink.bottom - ink.top;
+  }
   constexpr int largest_xy = 32767;
   if (start.width > 65535 || start.height > 65535 || start.x > largest_xy || start.y > largest_xy ||
       start.destination_width > 65535 || start.destination_height > 65535) {
@@ -300,9 +313,13 @@ void write_pclxl_page(pclxl::JobWriter& job, const JobSettings& settings, const 
         send(false);
       });
     } else {
+      int row = 0;
       for_each_colour_row(image, page, source, [&](const std::uint8_t* bytes) {
-        job.add_row(bytes);
-        send(false);
+        if (row >= ink.top && row < ink.bottom) {
+          job.add_row(bytes + bytes_per_pixel * static_cast<std::size_t>(ink.left));
+          send(false);
+        }
+        ++row;
       });
     }
     job.end_image();

@@ -225,7 +225,9 @@ TEST(CupsFilter, ThePclXlPpdsPrintThePagesOfThePcl5OnesInPclXl) {
       EXPECT_EQ(page.duplex_side, sides[index].second ? 1 : 0);
       EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
       EXPECT_EQ(page.copies, 1);
-      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(page), expected->pages[index]), "");
+      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(page, &expected->pages[index]),
+                                         expected->pages[index]),
+                "");
     }
   }
 }

@@ -77,8 +77,8 @@ Image full_page(int cols, int rows) {
 }
 
 // Each job of ppm2pcl, in PCL 5 and in PCL XL: every page as the image it came from, where the
-// job puts it (a PCL 5 page without page setup at the interpreter's own raster corner), as many
-// times as its copies.
+// PCL 5 job puts it (without page setup, at the interpreter's own raster corner), as many times
+// as its copies.
 TEST(PclInterpreter, PrintsEveryKindOfJobOfTheProgramAsItsImages) {
   const Image photo = of_colours(300, 200, 1000);
   const Image wide = of_colours(410, 150, 3);
@@ -92,6 +92,11 @@ TEST(PclInterpreter, PrintsEveryKindOfJobOfTheProgramAsItsImages) {
       {"colour, without page setup", {}, {photo}, true, false},
       {"colour in delta rows", {"-delta"}, {photo}, true, false},
       {"RGB, on letter", {"-paper", "letter"}, {photo}, true, true},
+      {"RGB with white around its ink",
+       {"-paper", "letter"},
+       {{400, 300, 255, samples_in_white(400, 300, photo.samples, 300, 200, 37, 21)}},
+       true,
+       true},
       {"landscape on A4", {"-paper", "a4"}, {wide}, true, true},
       // PCL's unit of measure is at least 1/96 inch: the cursor goes in 1/150 inch.
       {"on A4 at 75 dpi", {"-paper", "a4"}, {of_colours(100, 130, 1000)}, true, true, 75},
@@ -139,38 +144,33 @@ TEST(PclInterpreter, PrintsEveryKindOfJobOfTheProgramAsItsImages) {
       images.push_back({image.pixels(), 0, 0, false});
     }
     const bool page_setup = test.options.size() > 1;
-    for (const bool pclxl : {false, true}) {
-      if (!(pclxl ? test.pclxl : test.pcl5)) {
-        continue;
-      }
-      SCOPED_TRACE(pclxl ? "PCL XL" : "PCL 5");
-      std::vector<std::string> options = test.options;
-      options.insert(options.end(), {"-resolution", resolution});
-      if (pclxl) {
-        options.push_back("-pclxl");
-      }
-      const RunResult run = run_in_process(options, input);
-      ASSERT_EQ(run.status, 0) << run.err;
-      // Where each page lands, and how often, from the job; what it shows, from its image.
-      std::vector<PlacedImage> expected;
-      if (pclxl) {
-        const std::optional<PclXlJob> job = read_pclxl_job(run.out, &problem);
-        ASSERT_TRUE(job) << problem;
-        expected = printed_pages(*job);
-      } else {
-        const std::optional<ParsedJob> job = parse_job(run.out, &problem);
-        ASSERT_TRUE(job) << problem;
-        expected = printed_pages(*job, page_setup ? std::nullopt : corner);
-      }
-      std::size_t image = 0;
-      for (std::size_t page = 0; page < expected.size(); ++page) {
-        image += page > 0 && (expected[page].left != expected[page - 1].left ||
-                              expected[page].rows != expected[page - 1].rows);
-        ASSERT_LT(image, images.size());
-        expected[page].rows = images[image].rows;
-      }
-      EXPECT_EQ(image + 1, images.size());
-      EXPECT_EQ(interpretation_difference(interpreter, run.out, test.resolution, expected), "");
+    // Where each page lands, and how often, from the PCL 5 job, which the PCL XL job's pages
+    // must match on the sheet; what each page shows, from its image.
+    std::vector<std::string> options = test.options;
+    options.insert(options.end(), {"-resolution", resolution});
+    const RunResult pcl5 = run_in_process(options, input);
+    ASSERT_EQ(pcl5.status, 0) << pcl5.err;
+    const std::optional<ParsedJob> parsed = parse_job(pcl5.out, &problem);
+    ASSERT_TRUE(parsed) << problem;
+    std::vector<PlacedImage> expected = printed_pages(*parsed, page_setup ? std::nullopt : corner);
+    std::size_t image = 0;
+    for (std::size_t page = 0; page < expected.size(); ++page) {
+      image += page > 0 && (expected[page].left != expected[page - 1].left ||
+                            expected[page].rows != expected[page - 1].rows);
+      ASSERT_LT(image, images.size());
+      expected[page].rows = images[image].rows;
+    }
+    EXPECT_EQ(image + 1, images.size());
+    if (test.pcl5) {
+      SCOPED_TRACE("PCL 5");
+      EXPECT_EQ(interpretation_difference(interpreter, pcl5.out, test.resolution, expected), "");
+    }
+    if (test.pclxl) {
+      SCOPED_TRACE("PCL XL");
+      options.push_back("-pclxl");
+      const RunResult pclxl = run_in_process(options, input);
+      ASSERT_EQ(pclxl.status, 0) << pclxl.err;
+      EXPECT_EQ(interpretation_difference(interpreter, pclxl.out, test.resolution, expected), "");
     }
   }
 }

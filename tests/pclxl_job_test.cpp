@@ -410,7 +410,7 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
     for (std::size_t index = 0; index < job->pages.size(); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
       const testing::PclXlPage& page = job->pages[index];
-      testing::ParsedPage printed = testing::as_pcl5_page(page);
+      testing::ParsedPage printed = testing::as_pcl5_page(page, &expected->pages[index]);
       // A scaled page's size on the sheet is a whole number of dots in PCL XL, and of
       // decipoints in PCL 5: the two agree to within a dot.
       const testing::SheetPlacement& want = expected->pages[index].placement;
@@ -429,6 +429,31 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
       EXPECT_EQ(page.copies, expected->pages[index].copies);
     }
   }
+}
+
+// An RGB page with white around its ink sends only the ink, at its place: on the sheet, the
+// page of the PCL 5 job.
+TEST(PclXlJob, AnRgbPageSendsOnlyItsInk) {
+  constexpr int cols = 400, rows = 300, ink_cols = 300, ink_rows = 200, left = 37, top = 21;
+  const std::string image = testing::raw_ppm(
+      cols, rows, 255,
+      testing::samples_in_white(cols, rows, testing::samples_of_colours(ink_cols, ink_rows, 1000),
+                                ink_cols, ink_rows, left, top));
+  const testing::RunResult pcl5 = testing::run_in_process({"-paper", "letter"}, image);
+  const testing::RunResult pclxl = testing::run_in_process({"-paper", "letter", "-pclxl"}, image);
+  std::string problem;
+  const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
+  ASSERT_TRUE(expected) << problem;
+  const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
+  ASSERT_TRUE(job) << problem;
+  const testing::PclXlImage& ink = job->pages.at(0).images.at(0);
+  EXPECT_EQ(std::make_pair(ink.width, ink.height), std::make_pair(ink_cols, ink_rows));
+  EXPECT_EQ(std::make_pair(ink.x, ink.y),
+            std::make_pair(static_cast<int>(expected->pages[0].placement.left) + left,
+                           static_cast<int>(expected->pages[0].placement.top) + top));
+  EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[0], &expected->pages[0]),
+                                     expected->pages[0]),
+            "");
 }
 
 // A failure after the first page ends the job whole: the pages before it, and the end of the

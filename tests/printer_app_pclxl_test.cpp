@@ -76,8 +76,9 @@ class PclXlPrinters : public ::testing::Test {
     for (std::size_t index = 0; index < job->pages.size(); ++index) {
       SCOPED_TRACE("page " + std::to_string(index + 1));
       EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
-      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[index]),
-                                         expected->pages[index]),
+      EXPECT_EQ(testing::page_difference(
+                    testing::as_pcl5_page(job->pages[index], &expected->pages[index]),
+                    expected->pages[index]),
                 "");
     }
   }
@@ -206,8 +207,9 @@ TEST_F(PclXlPrinters, PageOverridesPrintAsThroughThePcl5Drivers) {
       EXPECT_EQ(job->pages[index].media_size, media_sizes[index]);
       EXPECT_EQ(job->pages[index].media_source, trays[index]);
       EXPECT_EQ(testing::page_handling_difference(*job, *expected, index), "");
-      EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[index]),
-                                         expected->pages[index]),
+      EXPECT_EQ(testing::page_difference(
+                    testing::as_pcl5_page(job->pages[index], &expected->pages[index]),
+                    expected->pages[index]),
                 "");
     }
   }

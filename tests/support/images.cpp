@@ -1,5 +1,6 @@
 #include "support/images.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -50,6 +51,17 @@ std::vector<unsigned> samples_of_colours(int cols, int rows, int colours) {
       samples[3 * pixel + 1] = colour * 90 % 256;
       samples[3 * pixel + 2] = colour * 150 % 256;
     }
+  }
+  return samples;
+}
+
+std::vector<unsigned> samples_in_white(int cols, int rows, const std::vector<unsigned>& inner,
+                                       int inner_cols, int inner_rows, int left, int top) {
+  std::vector<unsigned> samples(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) * 3,
+                                255);
+  for (int row = 0; row < inner_rows; ++row) {
+    std::copy_n(inner.begin() + static_cast<long>(row) * inner_cols * 3, inner_cols * 3,
+                samples.begin() + (static_cast<long>(row + top) * cols + left) * 3);
   }
   return samples;
 }

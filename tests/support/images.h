@@ -22,6 +22,11 @@ std::vector<unsigned> pattern_samples(int cols, int rows);
 // every pixel has its own colour).
 std::vector<unsigned> samples_of_colours(int cols, int rows, int colours);
 
+// A cols × rows image of maxval 255, white but for `inner` (inner_cols × inner_rows pixels) with
+// its top left corner at (left, top).
+std::vector<unsigned> samples_in_white(int cols, int rows, const std::vector<unsigned>& inner,
+                                       int inner_cols, int inner_rows, int left, int top);
+
 std::string hex(const std::string& bytes);
 std::string hex(const std::vector<std::uint8_t>& bytes);
 

@@ -695,22 +695,47 @@ std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row) {
   return out;
 }
 
-ParsedPage as_pcl5_page(const PclXlPage& page) {
+ParsedPage as_pcl5_page(const PclXlPage& page, const ParsedPage* frame) {
   constexpr int pcl5_paper_codes[] = {2, 3, 26, 1, 6, 27, 81, 80, 91, 90, 0, 0, 0, 100};
   ParsedPage parsed;
   parsed.placement.paper_code = pcl5_paper_codes[page.media_size];
   parsed.placement.landscape = page.orientation == 1;
-  if (page.images.empty()) {
+  if (!page.images.empty()) {
+    const PclXlImage& image = page.images[0];
+    parsed.placement.left = image.x;
+    parsed.placement.top = image.y;
+    parsed.placement.pixel_width = static_cast<double>(image.destination_width) / image.width;
+    parsed.placement.pixel_height = static_cast<double>(image.destination_height) / image.height;
+    for (int row = 0; row < image.height; ++row) {
+      parsed.pixels.push_back(rgb_row(image, row));
+    }
+  }
+  if (frame == nullptr || frame->pixels.empty() || parsed.placement.pixel_width != 1 ||
+      parsed.placement.pixel_height != 1) {
     return parsed;
   }
-  const PclXlImage& image = page.images[0];
-  parsed.placement.left = image.x;
-  parsed.placement.top = image.y;
-  parsed.placement.pixel_width = static_cast<double>(image.destination_width) / image.width;
-  parsed.placement.pixel_height = static_cast<double>(image.destination_height) / image.height;
-  for (int row = 0; row < image.height; ++row) {
-    parsed.pixels.push_back(rgb_row(image, row));
+  const auto frame_left = static_cast<long>(frame->placement.left);
+  const auto frame_top = static_cast<long>(frame->placement.top);
+  const std::size_t frame_width = frame->pixels[0].size();  // bytes
+  const long left = page.images.empty() ? frame_left : static_cast<long>(parsed.placement.left);
+  const long top = page.images.empty() ? frame_top : static_cast<long>(parsed.placement.top);
+  const std::size_t width = parsed.pixels.empty() ? 0 : parsed.pixels[0].size();
+  if (left < frame_left || top < frame_top ||
+      static_cast<std::size_t>(left - frame_left) * 3 + width > frame_width ||
+      static_cast<std::size_t>(top - frame_top) + parsed.pixels.size() > frame->pixels.size()) {
+    return parsed;
   }
+  std::vector<Bytes> framed(frame->pixels.size(), Bytes(frame_width, 0xFF));
+  for (std::size_t row = 0; row < parsed.pixels.size(); ++row) {
+    std::copy(
+        parsed.pixels[row].begin(), parsed.pixels[row].end(),
+        framed[row + static_cast<std::size_t>(top - frame_top)].begin() + (left - frame_left) * 3);
+  }
+  parsed.pixels = std::move(framed);
+  parsed.placement.left = frame->placement.left;
+  parsed.placement.top = frame->placement.top;
+  parsed.placement.pixel_width = 1;
+  parsed.placement.pixel_height = 1;
   return parsed;
 }
 

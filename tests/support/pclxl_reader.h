@@ -68,7 +68,11 @@ std::vector<std::uint8_t> rgb_row(const PclXlImage& image, int row);
 
 // The page as the PCL 5 job parser gives a page (job_parser.h): its paper by PCL 5's code, its
 // orientation, its first image's corner, pixel size and pixels, to compare with a PCL 5 page.
-ParsedPage as_pcl5_page(const PclXlPage& page);
+// With `frame`, the PCL 5 page to compare with: an image that leaves out the white around its
+// ink (an RGB page of ours does) and lies within the frame's image is set back into the frame's
+// place and size, white around it, as it prints on the sheet; a page without an image is the
+// frame's size of white.
+ParsedPage as_pcl5_page(const PclXlPage& page, const ParsedPage* frame = nullptr);
 
 // How the paper handling of PCL XL page `index` of `job` differs from that of the same page of
 // the PCL 5 job `pcl5`: its duplex mode and binding (in the page's own orientation), its side of
