@@ -43,6 +43,14 @@ inline std::size_t first_marked_byte(std::uint64_t marks) {
 // Compares a machine word at a time: unchanged stretches are most of a document row.
 inline std::size_t equal_prefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
   std::size_t index = 0;
+  // A photograph's equal stretches are a byte or two, between its changes: they end in the
+  // first word, before a call of the library's comparison.
+  if (limit >= sizeof(std::uint64_t)) {
+    const std::uint64_t difference = load_word(a) ^ load_word(b);
+    if (difference != 0) {
+      return first_marked_byte(non_zero_bytes(difference));
+    }
+  }
   // Long equal stretches (a white row is one) go 64 bytes a step, through the library's
   // vectorised comparison; the word loop below finds where they end.
   constexpr std::size_t block = 64;
