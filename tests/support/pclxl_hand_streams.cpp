@@ -190,6 +190,7 @@ std::vector<HandStream> pclxl_hand_streams() {
       "not of 2, 16 or 256 colours");
   add("indexed by 8 bits into 39 colours", indexed_image(2, 39), false,
       "not of 2, 16 or 256 colours");
+  add("indexed by 1 bit into 16 colours", indexed_image(0, 16), false, "one colour for each index");
   {
     JobParts parts = rgb_image();
     parts.page[0] = 0xC1;
