@@ -432,28 +432,60 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
 }
 
 // An RGB page with white around its ink sends only the ink, at its place: on the sheet, the
-// page of the PCL 5 job.
+// page of the PCL 5 job. Held as samples (one image), as bytes and runs (-multipage), and at
+// maxval 65535, where white is 65535 and 65534 is not.
 TEST(PclXlJob, AnRgbPageSendsOnlyItsInk) {
   constexpr int cols = 400, rows = 300, ink_cols = 300, ink_rows = 200, left = 37, top = 21;
-  const std::string image = testing::raw_ppm(
-      cols, rows, 255,
+  const std::vector<unsigned> samples =
       testing::samples_in_white(cols, rows, testing::samples_of_colours(ink_cols, ink_rows, 1000),
-                                ink_cols, ink_rows, left, top));
-  const testing::RunResult pcl5 = testing::run_in_process({"-paper", "letter"}, image);
-  const testing::RunResult pclxl = testing::run_in_process({"-paper", "letter", "-pclxl"}, image);
-  std::string problem;
-  const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
-  ASSERT_TRUE(expected) << problem;
-  const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
-  ASSERT_TRUE(job) << problem;
-  const testing::PclXlImage& ink = job->pages.at(0).images.at(0);
-  EXPECT_EQ(std::make_pair(ink.width, ink.height), std::make_pair(ink_cols, ink_rows));
-  EXPECT_EQ(std::make_pair(ink.x, ink.y),
-            std::make_pair(static_cast<int>(expected->pages[0].placement.left) + left,
-                           static_cast<int>(expected->pages[0].placement.top) + top));
-  EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[0], &expected->pages[0]),
-                                     expected->pages[0]),
-            "");
+                                ink_cols, ink_rows, left, top);
+  std::vector<unsigned> deep = samples;
+  for (unsigned& sample : deep) {
+    sample *= 257;
+  }
+  deep[3 * (static_cast<std::size_t>(rows - 1) * cols + cols - 1)] = 65534;  // the last pixel
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    std::string image;
+    int width, height;
+  } cases[] = {
+      {"samples",
+       {"-paper", "letter"},
+       testing::raw_ppm(cols, rows, 255, samples),
+       ink_cols,
+       ink_rows},
+      {"bytes and runs",
+       {"-paper", "letter", "-multipage"},
+       testing::raw_ppm(cols, rows, 255, samples),
+       ink_cols,
+       ink_rows},
+      {"maxval 65535",
+       {"-paper", "letter"},
+       testing::raw_ppm(cols, rows, 65535, deep),
+       cols - left,
+       rows - top},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const testing::RunResult pcl5 = testing::run_in_process(test.options, test.image);
+    std::vector<std::string> options = test.options;
+    options.push_back("-pclxl");
+    const testing::RunResult pclxl = testing::run_in_process(options, test.image);
+    std::string problem;
+    const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
+    ASSERT_TRUE(expected) << problem;
+    const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
+    ASSERT_TRUE(job) << problem;
+    const testing::PclXlImage& ink = job->pages.at(0).images.at(0);
+    EXPECT_EQ(std::make_pair(ink.width, ink.height), std::make_pair(test.width, test.height));
+    EXPECT_EQ(std::make_pair(ink.x, ink.y),
+              std::make_pair(static_cast<int>(expected->pages[0].placement.left) + left,
+                             static_cast<int>(expected->pages[0].placement.top) + top));
+    EXPECT_EQ(testing::page_difference(testing::as_pcl5_page(job->pages[0], &expected->pages[0]),
+                                       expected->pages[0]),
+              "");
+  }
 }
 
 // A failure after the first page ends the job whole: the pages before it, and the end of the
