@@ -24,10 +24,10 @@ constexpr int start_scaled_at_cursor = 3;
 constexpr char form_feed = '\x0c';
 
 // The unit of measure (ESC&u#D) that the page setup places the cursor in: PCL takes only the
-// divisors of 7200 from 96 up, and reads a smaller unit as 96, so the cursor of a 75 dpi page
-// would land 96/75 times as far from the corner. It is the smallest multiple of the resolution
-// that PCL takes, in which each dot is a whole number of units; or the resolution itself where
-// PCL takes none (a resolution that no printer has).
+// divisors of 7200 from 96 up, and reads a smaller unit as 96 (and any other as the next it
+// takes), so the cursor of a 75 dpi page would land 96/75 times as far from the corner. It is the
+// smallest multiple of the resolution that PCL takes, in which each dot is a whole number of
+// units; where there is none (a resolution that no printer has), 1/7200 inch, the finest.
 long long cursor_units(int resolution) {
   constexpr long long finest = 7200;
   for (long long units = resolution; resolution > 0 && units <= finest; units += resolution) {
@@ -35,7 +35,7 @@ long long cursor_units(int resolution) {
       return units;
     }
   }
-  return resolution;
+  return finest;
 }
 
 }  // namespace
@@ -92,7 +92,11 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
   // The placement counts from the sheet's top edge, also under -float.
   output_.command("&l0E");
   const long long units = cursor_units(settings.resolution);
-  const long long units_per_dot = units / settings.resolution;
+  // A dot's corner in units: exact where the unit divides the dot, else the unit at or before
+  // it, so that a page never moves past the sheet's edge.
+  const auto in_units = [&](std::int64_t dots) {
+    return static_cast<long long>(dots * units / settings.resolution);
+  };
   output_.command("&u", units, 'D');
   Decipoints left = placement.left_registration;
   Decipoints top = placement.top_registration;
@@ -104,7 +108,7 @@ void RasterJobWriter::write_page_setup(const JobSettings& settings,
   }
   output_.decimal_command("&l", left.ten_thousandths, 'U');
   output_.decimal_command("&l", top.ten_thousandths, 'Z');
-  output_.command("*p", {{placement.x * units_per_dot, 'x'}, {placement.y * units_per_dot, 'Y'}});
+  output_.command("*p", {{in_units(placement.x), 'x'}, {in_units(placement.y), 'Y'}});
 }
 
 void RasterJobWriter::write_page_header(const JobSettings& settings, int cols, int rows,
