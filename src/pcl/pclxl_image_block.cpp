@@ -25,7 +25,8 @@ int band_rows(std::size_t row_bytes) {
 }
 
 std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                                   const std::uint8_t* above) {
+                                   const std::uint8_t* above, PlannedDeltaRows* delta_rows,
+                                   CodingRoom* room) {
   // What each row costs in each coding: padded as it is; PackBits-coded (a block's runs may
   // also cross rows, which only makes it shorter); delta-coded against the row above, or as the
   // first row of a block, every byte replaced where it or the row above is not 0. A coding that
@@ -47,6 +48,30 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
   const auto first_length = [&](const std::uint8_t* set) {
     const std::size_t least = least_delta(count_changed_bytes(set, zeros.data(), row_bytes));
     return least >= enough ? least : delta_row_full_length(set, zeros.data(), row_bytes, enough);
+  };
+  if (delta_rows != nullptr) {
+    delta_rows->offsets.assign(static_cast<std::size_t>(count), PlannedDeltaRows::none);
+    delta_rows->lengths.assign(static_cast<std::size_t>(count), 0);
+  }
+  std::size_t delta_room_used = 0;
+  // A row's delta-row coding against the row above: written where the plan keeps them, counted
+  // where it does not. Coding stops once it reaches `enough`, where only its being too long
+  // counts.
+  const auto delta_length = [&](std::size_t index, const std::uint8_t* bytes,
+                                const std::uint8_t* before) {
+    if (delta_rows == nullptr) {
+      return delta_row_full_length(bytes, before, row_bytes, enough);
+    }
+    // A coding stops at the end of the replacement that reaches `enough`: a row's worth more.
+    std::uint8_t* coded =
+        room->room(delta_room_used + enough + 2 * row_bytes, delta_room_used) + delta_room_used;
+    const std::size_t length = encode_delta_row_full(bytes, before, row_bytes, coded, enough);
+    if (length < enough) {
+      delta_rows->offsets[index] = delta_room_used;
+      delta_rows->lengths[index] = length;
+      delta_room_used += length;
+    }
+    return length;
   };
   bool repeats = false;  // the row before was the same as the one before it
   for (int row = 0; row < count; ++row) {
@@ -90,7 +115,7 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
           replaced[at] = bytes[at] | before[at];
         }
         set = replaced.data();
-        delta = delta_row_full_length(bytes, before, row_bytes, enough);
+        delta = delta_length(index, bytes, before);
       }
       first = first_length(set);
     }
@@ -167,6 +192,9 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
     block.least_run_length += costs[index][1];
     block_size += cost;
   }
+  if (delta_rows != nullptr) {
+    delta_rows->bytes = room->data();
+  }
   return blocks;
 }
 
@@ -229,7 +257,8 @@ void first_row_seed(const std::uint8_t* row, const std::uint8_t* above, std::siz
 
 std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t row_bytes,
                                            int count, const std::uint8_t* above, CodingRoom* out,
-                                           std::size_t limit) {
+                                           std::size_t limit, const PlannedDeltaRows* delta_rows,
+                                           int band_row) {
   // A row's coding takes at most its count, and a command byte and its offset's bytes for each
   // byte it replaces.
   const std::size_t most_per_row = 2 + 2 * row_bytes;
@@ -240,7 +269,17 @@ std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t
     const std::uint8_t* bytes = rows + static_cast<std::size_t>(row) * row_bytes;
     const std::uint8_t* seed = row == 0 ? first_seed.data() : bytes - row_bytes;
     std::uint8_t* coded = out->room(length + most_per_row, length) + length;
-    const std::size_t row_length = encode_delta_row_full(bytes, seed, row_bytes, coded + 2);
+    // A row after the first was coded against the row above by the plan, where it kept it.
+    const std::size_t planned = row > 0 && delta_rows != nullptr
+                                    ? delta_rows->offsets[static_cast<std::size_t>(band_row + row)]
+                                    : PlannedDeltaRows::none;
+    std::size_t row_length = 0;
+    if (planned != PlannedDeltaRows::none) {
+      row_length = delta_rows->lengths[static_cast<std::size_t>(band_row + row)];
+      std::memcpy(coded + 2, delta_rows->bytes + planned, row_length);
+    } else {
+      row_length = encode_delta_row_full(bytes, seed, row_bytes, coded + 2);
+    }
     if (row_length > largest_row_count || length + 2 + row_length >= limit) {
       return std::nullopt;
     }
@@ -260,7 +299,8 @@ ImageBlock encode_image_block(const std::uint8_t* rows, std::size_t row_bytes, i
 }
 
 CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
-                              const BlockSpan& plan, const std::uint8_t* above) {
+                              const BlockSpan& plan, const std::uint8_t* above,
+                              const PlannedDeltaRows* delta_rows, int band_row) {
   struct Candidate {
     CompressMode mode;
     std::size_t least;
@@ -295,7 +335,8 @@ CompressMode BlockCoder::code(const std::uint8_t* rows, std::size_t row_bytes,
         length = run_length_block(rows, row_bytes, plan.count, &padded_, &trial_, best_length_);
         break;
       case CompressMode::delta_row:
-        length = delta_row_block(rows, row_bytes, plan.count, above, &trial_, best_length_)
+        length = delta_row_block(rows, row_bytes, plan.count, above, &trial_, best_length_,
+                                 delta_rows, band_row)
                      .value_or(SIZE_MAX);
         break;
     }

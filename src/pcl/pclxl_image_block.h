@@ -55,10 +55,27 @@ struct BlockSpan {
   std::size_t least_delta_row = 0;
 };
 
+// The room that the rows' codings are written into (below).
+class CodingRoom;
+
+// The delta-row coding of each row of a band against the row above it, as the plan made it in
+// counting its length, for a delta-row block to take rather than code the row again; a row that
+// repeats the row above, or whose coding the plan did not finish (it was too long to win), has
+// none.
+struct PlannedDeltaRows {
+  static constexpr std::size_t none = SIZE_MAX;
+  std::vector<std::size_t> offsets;  // of each row's coding in the room; none for no coding
+  std::vector<std::size_t> lengths;
+  const std::uint8_t* bytes = nullptr;  // the room's bytes, once the plan is made
+};
+
 // The blocks of `count` rows of `row_bytes` bytes each at `rows`, `above` the row before the
-// first (nullptr at the top of the image), in order.
+// first (nullptr at the top of the image), in order. Where `delta_rows` is given, the rows'
+// delta-row codings are kept in it, written into `room`.
 std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                                   const std::uint8_t* above);
+                                   const std::uint8_t* above,
+                                   PlannedDeltaRows* delta_rows = nullptr,
+                                   CodingRoom* room = nullptr);
 
 struct ImageBlock {
   CompressMode mode = CompressMode::none;
@@ -86,10 +103,13 @@ class BlockCoder {
  public:
   // The shortest coding of the block that `plan` spans, trying only the codings that the plan's
   // least figures leave a chance of winning, the plan's own first; `above` as for
-  // encode_image_block. The coding's bytes are data(), until the next block or until the rows
-  // change: rows that none sends as they are stay where they are.
+  // encode_image_block. A delta-row coding takes the rows after the first from `delta_rows`,
+  // where the plan kept them; the block's first row is row `band_row` of the band planned. The
+  // coding's bytes are data(), until the next block or until the rows change: rows that none sends
+  // as they are stay where they are.
   CompressMode code(const std::uint8_t* rows, std::size_t row_bytes, const BlockSpan& plan,
-                    const std::uint8_t* above);
+                    const std::uint8_t* above, const PlannedDeltaRows* delta_rows = nullptr,
+                    int band_row = 0);
   std::string_view data() const {
     return {reinterpret_cast<const char*>(best_bytes_), best_length_};
   }
@@ -121,7 +141,9 @@ std::size_t run_length_block(const std::uint8_t* rows, std::size_t row_bytes, in
                              CodingRoom* padded, CodingRoom* out, std::size_t limit = SIZE_MAX);
 std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t row_bytes,
                                            int count, const std::uint8_t* above, CodingRoom* out,
-                                           std::size_t limit = SIZE_MAX);
+                                           std::size_t limit = SIZE_MAX,
+                                           const PlannedDeltaRows* delta_rows = nullptr,
+                                           int band_row = 0);
 
 // The seed row that a block's first row is coded against so that it is right whether the
 // printer starts from zeros or from any row whose bytes are 0 where `above`'s are (nullptr:

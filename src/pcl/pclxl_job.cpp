@@ -129,8 +129,9 @@ void JobWriter::send_band(bool image_ends) {
   if (rows_held_ == 0) {
     return;
   }
-  const std::vector<BlockSpan> blocks = plan_blocks(
-      band_.data(), padded_bytes_, rows_held_, row_above_.empty() ? nullptr : row_above_.data());
+  const std::vector<BlockSpan> blocks =
+      plan_blocks(band_.data(), padded_bytes_, rows_held_,
+                  row_above_.empty() ? nullptr : row_above_.data(), &delta_rows_, &delta_room_);
   // Unless the image ends here, the last block is held back, where it is at most half the band,
   // and planned again with the rows that follow it: a band's end is not a block's, which would
   // cost its header, and for delta row a first row that sets every byte.
@@ -144,7 +145,7 @@ void JobWriter::send_band(bool image_ends) {
     const std::uint8_t* above = block.first > 0      ? rows - padded_bytes_
                                 : row_above_.empty() ? nullptr
                                                      : row_above_.data();
-    send_block(rows, block.count, above, &block);
+    send_block(rows, block.count, above, &block, block.first);
   }
   const int kept_first = sent < blocks.size() ? blocks.back().first : rows_held_;
   const std::uint8_t* last =
@@ -156,7 +157,7 @@ void JobWriter::send_band(bool image_ends) {
 }
 
 void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
-                           const BlockSpan* plan) {
+                           const BlockSpan* plan, int band_row) {
   // The rows that the block's first row may be read against: zeros, the row above it, and the
   // last row of the last delta-row block.
   const std::uint8_t* seeds = above;
@@ -168,14 +169,15 @@ void JobWriter::send_block(const std::uint8_t* rows, int count, const std::uint8
     seeds = possible_seeds_.data();
   }
   const CompressMode mode =
-      coder_.code(rows, padded_bytes_, plan != nullptr ? *plan : BlockSpan{0, count}, seeds);
+      coder_.code(rows, padded_bytes_, plan != nullptr ? *plan : BlockSpan{0, count}, seeds,
+                  &delta_rows_, band_row);
   // The plan's figures are close, not exact: a block that came out larger than a block may be
   // goes as two.
   if (coder_.data().size() > image_block_bytes && count > 1) {
     const int half = count / 2;
-    send_block(rows, half, above, nullptr);
+    send_block(rows, half, above, nullptr, band_row);
     const std::uint8_t* second = rows + static_cast<std::size_t>(half) * padded_bytes_;
-    send_block(second, count - half, second - padded_bytes_, nullptr);
+    send_block(second, count - half, second - padded_bytes_, nullptr, band_row + half);
     return;
   }
   stream_.uint16(Attribute::start_line, static_cast<std::uint16_t>(rows_sent_));

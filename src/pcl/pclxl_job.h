@@ -88,9 +88,9 @@ class JobWriter {
   // Plans the rows held and sends their blocks, all of them where the image ends.
   void send_band(bool image_ends);
   // Sends `count` rows as one block, coded as `plan` (nullptr: no plan) allows, or as two where
-  // they come out larger than a block may be.
+  // they come out larger than a block may be; the first is row `band_row` of the band planned.
   void send_block(const std::uint8_t* rows, int count, const std::uint8_t* above,
-                  const BlockSpan* plan);
+                  const BlockSpan* plan, int band_row);
 
   std::string& out_;
   StreamWriter stream_;
@@ -110,6 +110,9 @@ class JobWriter {
   std::vector<std::uint8_t> last_delta_row_;  // the last row of a delta-row block, where one went
   std::vector<std::uint8_t> possible_seeds_;  // the two rows above, OR-ed
   BlockCoder coder_;
+  // The band's rows coded in delta row, as the plan made them, and their room.
+  PlannedDeltaRows delta_rows_;
+  CodingRoom delta_room_;
 };
 
 }  // namespace ppm2pcl::pclxl
