@@ -82,8 +82,10 @@ void JobWriter::begin_image(const ImageStart& image) {
   stream_.ubyte(Attribute::color_space, static_cast<std::uint8_t>(image.colour_space));
   if (image.mapping == ColorMapping::indexed) {
     stream_.ubyte(Attribute::palette_depth, static_cast<std::uint8_t>(ColorDepth::eight_bits));
+    // Padded, never cut: a longer palette than the depth takes goes out as it is, for the
+    // reader of the tests and the printer to refuse.
     std::string palette = image.palette;
-    palette.resize(3 * palette_entries(image.depth), '\0');
+    palette.resize(std::max(palette.size(), 3 * palette_entries(image.depth)), '\0');
     stream_.ubyte_array(Attribute::palette_data, palette);
   }
   stream_.op(Operator::set_color_space);
