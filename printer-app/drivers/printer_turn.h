@@ -3,7 +3,7 @@
 // device, and the two jobs' bytes then mix in one connection; under load it can also start one
 // job twice, on two threads at once. Every job of the application holds its printer's turn from
 // its first byte to its last, and counts as printing while it waits for it and while it holds it
-// (state_saving_deadlock.h waits for no job to print). A job that had its turn already prints
+// (state_saving_deadlock.h saves while no job prints). A job that had its turn already prints
 // nothing more: it has been printed, and the printer's connection that it had has been closed.
 // PAPPL 1.3.1 has the fault, and the turn is kept on 1.4.9, where nothing shows that it is
 // mended. Drop it once PAPPL runs one job of a printer at a time.

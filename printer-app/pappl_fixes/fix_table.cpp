@@ -63,8 +63,8 @@ constexpr PapplFix fixes[] = {
      "", std::nullopt},
     {PapplFault::web_pages_open, "pappl_fixes/open_web_pages.cpp", "papplClientHTMLAuthorize",
      "#373", std::nullopt},
-    {PapplFault::state_saving_deadlock, "pappl_fixes/state_saving_deadlock.cpp", "", "",
-     std::nullopt},
+    {PapplFault::state_saving_deadlock, "pappl_fixes/state_saving_deadlock.cpp", "_papplJobProcess",
+     "", std::nullopt},
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
 };
 

@@ -1,9 +1,16 @@
 #include "pappl_fixes/state_saving_deadlock.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include "drivers/printer_turn.h"
+#include "pappl_fixes/fix_table.h"
 
 namespace ppm2pcl::printer_app {
 
@@ -13,6 +20,18 @@ struct StateFile {
   std::string path;
   std::atomic<bool> unsaved{false};
 };
+
+// The work under way that a save must not meet, and whether a save is under way. A save marks
+// itself and then looks for work; work counts itself and then looks for a save: of the two that
+// meet, at least one sees the other (the atomics' single order), so a save and work never run
+// at once.
+std::atomic<int> work_under_way{0};
+std::atomic<bool> saving{false};
+std::mutex save_end_mutex;
+std::condition_variable save_end;
+
+// How long the save at shutdown waits for the work under way to end, at most.
+constexpr auto shutdown_wait = std::chrono::seconds(10);
 
 void save(pappl_system_t* system, StateFile& state) {
   state.unsaved = false;
@@ -28,29 +47,80 @@ void save(pappl_system_t* system, StateFile& state) {
   }
 }
 
-// PAPPL's save callback, called by the main loop after each change, without the system's lock.
-// At shutdown no job is refused any more, so the state is saved at once.
+// Saves where no work that could meet the save is under way; false, with nothing saved, where
+// some is.
+bool save_alone(pappl_system_t* system, StateFile& state) {
+  if (!fault_present(PapplFault::state_saving_deadlock)) {
+    save(system, state);
+    return true;
+  }
+  saving.store(true);
+  const bool alone = work_under_way.load() == 0 && !any_job_printing();
+  if (alone) {
+    save(system, state);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(save_end_mutex);
+    saving.store(false);
+  }
+  save_end.notify_all();
+  return alone;
+}
+
+// PAPPL's save callback, called by the main loop after each change, without the system's lock:
+// the change is saved by the timer, within a second, once no work is under way. A job's end is
+// a change, and under load a save after each would hold up work that starts meanwhile (a job
+// that PAPPL has just started is not yet its printer's, and waiting then lets a streamed job in
+// that PAPPL starts twice). At shutdown the save waits a while for the work under way.
 bool save_or_defer(pappl_system_t* system, void* data) {
   StateFile& state = *static_cast<StateFile*>(data);
-  if (any_job_printing() && !papplSystemIsShutdown(system)) {
+  if (!papplSystemIsShutdown(system)) {
     state.unsaved = true;
-  } else {
-    save(system, state);
+    return true;
+  }
+  const auto until = std::chrono::steady_clock::now() + shutdown_wait;
+  while (!save_alone(system, state)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      papplLog(system, PAPPL_LOGLEVEL_ERROR,
+               "The printers were not saved to \"%s\": requests were still under way.",
+               state.path.c_str());
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
 
-// Every second: a change deferred while a job printed is saved once none does. The timer also
-// wakes the main loop, whose shutdown would otherwise wait in poll for a timeout of its own.
+// Every second: a change deferred while work was under way is saved once none is. The timer
+// also wakes the main loop, whose shutdown would otherwise wait in poll for a timeout of its own.
 bool save_deferred(pappl_system_t* system, void* data) {
   StateFile& state = *static_cast<StateFile*>(data);
-  if (state.unsaved && !any_job_printing()) {
-    save(system, state);
+  if (state.unsaved) {
+    state.unsaved = !save_alone(system, state);
   }
   return true;
 }
 
 }  // namespace
+
+PrinterWork::PrinterWork() : counted_(fault_present(PapplFault::state_saving_deadlock)) {
+  if (!counted_) {
+    return;
+  }
+  work_under_way.fetch_add(1);
+  if (saving.load()) {
+    // The save looked before this work counted itself, or will see it and not save: either way
+    // it ends soon, and holds nothing that this work holds.
+    std::unique_lock<std::mutex> lock(save_end_mutex);
+    save_end.wait(lock, [] { return !saving.load(); });
+  }
+}
+
+PrinterWork::~PrinterWork() {
+  if (counted_) {
+    work_under_way.fetch_sub(1);
+  }
+}
 
 void keep_state(pappl_system_t* system, const std::string& path) {
   // The system lives until the process ends.
@@ -62,3 +132,15 @@ void keep_state(pappl_system_t* system, const std::string& path) {
 }
 
 }  // namespace ppm2pcl::printer_app
+
+// A job's processing, on a thread of its own from its start to its end: it takes its printer's
+// lock and then the system's as it starts and as it ends.
+extern "C" void* _papplJobProcess(pappl_job_t* job) {
+  using Process = void* (*)(pappl_job_t*);
+  static const auto pappls = reinterpret_cast<Process>(dlsym(RTLD_NEXT, "_papplJobProcess"));
+  if (pappls == nullptr) {
+    return nullptr;
+  }
+  const ppm2pcl::printer_app::PrinterWork work;
+  return pappls(job);
+}

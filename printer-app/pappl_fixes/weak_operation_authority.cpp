@@ -35,6 +35,7 @@
 #include "access/single_answer.h"
 #include "documents/document_passwords.h"
 #include "drivers/raw_pcl.h"
+#include "pappl_fixes/state_saving_deadlock.h"
 #include "web/job_reasons.h"
 
 namespace {
@@ -317,6 +318,9 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
   }
   {
     const RequestGrant grant(client);
+    // A request may hold its printer's lock while it waits for the system's, which a save of the
+    // state must not meet (state_saving_deadlock.h).
+    const PrinterWork work;
     maker = requester ? &*requester : nullptr;
     pappls(client);
     maker = nullptr;
