@@ -55,10 +55,7 @@ struct PageBuffers {
     }
     // PCL XL indexes by 1, 4 or 8 bits: a palette of 2 bits an index takes 4.
     if (settings.pclxl && palette) {
-      const pclxl::ColorDepth depth = pclxl::palette_depth(palette->size);
-      palette->bits_per_index = depth == pclxl::ColorDepth::one_bit     ? 1
-                                : depth == pclxl::ColorDepth::four_bits ? 4
-                                                                        : 8;
+      palette->bits_per_index = pclxl::depth_bits(pclxl::palette_depth(palette->size));
     }
     n = palette ? indexed_row_length(image.cols, palette->bits_per_index)
                 : row_byte_count(image.cols);

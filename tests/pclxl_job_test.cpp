@@ -365,6 +365,32 @@ std::string image_of(int cols, int rows, int colours) {
   return testing::raw_ppm(cols, rows, 255, testing::samples_of_colours(cols, rows, colours));
 }
 
+// The job of `options` on `input` in PCL 5 and, with -pclxl, in PCL XL, each read back; where
+// either run fails or is not read, `problem` says why.
+struct BothJobs {
+  std::optional<testing::ParsedJob> pcl5;
+  std::optional<PclXlJob> pclxl;
+  std::string problem;
+};
+
+BothJobs both_jobs(const std::vector<std::string>& options, const std::string& input) {
+  BothJobs jobs;
+  const testing::RunResult pcl5 = testing::run_in_process(options, input);
+  std::vector<std::string> pclxl_options = options;
+  pclxl_options.push_back("-pclxl");
+  const testing::RunResult pclxl = testing::run_in_process(pclxl_options, input);
+  if (pcl5.status != 0 || pclxl.status != 0) {
+    jobs.problem = "exit status " + std::to_string(pcl5.status) + " and " +
+                   std::to_string(pclxl.status) + ": " + pcl5.err + pclxl.err;
+    return jobs;
+  }
+  jobs.pcl5 = testing::parse_job(pcl5.out, &jobs.problem);
+  if (jobs.pcl5) {
+    jobs.pclxl = read_pclxl_job(pclxl.out, &jobs.problem);
+  }
+  return jobs;
+}
+
 // Each page of the PCL XL job equals the page of the PCL 5 job: its paper and orientation, its
 // corner and the size of its pixels on the sheet, its pixels, its sheet and side, its duplex
 // binding in portrait and landscape, its copies.
@@ -393,17 +419,10 @@ TEST(PclXlJob, EveryPageEqualsThePageOfThePcl5Job) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    const testing::RunResult pcl5 = testing::run_in_process(test.options, test.input);
-    std::vector<std::string> options = test.options;
-    options.push_back("-pclxl");
-    const testing::RunResult pclxl = testing::run_in_process(options, test.input);
-    ASSERT_EQ(pcl5.status, 0) << pcl5.err;
-    ASSERT_EQ(pclxl.status, 0) << pclxl.err;
-    std::string problem;
-    const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
-    ASSERT_TRUE(expected) << problem;
-    const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
-    ASSERT_TRUE(job) << problem;
+    const BothJobs jobs = both_jobs(test.options, test.input);
+    ASSERT_TRUE(jobs.pcl5 && jobs.pclxl) << jobs.problem;
+    const std::optional<testing::ParsedJob>& expected = jobs.pcl5;
+    const std::optional<PclXlJob>& job = jobs.pclxl;
     ASSERT_EQ(job->pages.size(), expected->pages.size());
     const std::vector<std::pair<int, bool>> sides = testing::sheet_sides(*expected);
     int sheet = 0;
@@ -468,15 +487,10 @@ TEST(PclXlJob, AnRgbPageSendsOnlyItsInk) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    const testing::RunResult pcl5 = testing::run_in_process(test.options, test.image);
-    std::vector<std::string> options = test.options;
-    options.push_back("-pclxl");
-    const testing::RunResult pclxl = testing::run_in_process(options, test.image);
-    std::string problem;
-    const std::optional<testing::ParsedJob> expected = testing::parse_job(pcl5.out, &problem);
-    ASSERT_TRUE(expected) << problem;
-    const std::optional<PclXlJob> job = read_pclxl_job(pclxl.out, &problem);
-    ASSERT_TRUE(job) << problem;
+    const BothJobs jobs = both_jobs(test.options, test.image);
+    ASSERT_TRUE(jobs.pcl5 && jobs.pclxl) << jobs.problem;
+    const std::optional<testing::ParsedJob>& expected = jobs.pcl5;
+    const std::optional<PclXlJob>& job = jobs.pclxl;
     const testing::PclXlImage& ink = job->pages.at(0).images.at(0);
     EXPECT_EQ(std::make_pair(ink.width, ink.height), std::make_pair(test.width, test.height));
     EXPECT_EQ(std::make_pair(ink.x, ink.y),

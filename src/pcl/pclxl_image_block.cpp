@@ -25,8 +25,7 @@ int band_rows(std::size_t row_bytes) {
 }
 
 std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                                   const std::uint8_t* above, PlannedDeltaRows* delta_rows,
-                                   CodingRoom* room) {
+                                   const std::uint8_t* above, PlannedDeltaRows* delta_rows) {
   // What each row costs in each coding: padded as it is; PackBits-coded (a block's runs may
   // also cross rows, which only makes it shorter); delta-coded against the row above, or as the
   // first row of a block, every byte replaced where it or the row above is not 0. A coding that
@@ -64,7 +63,8 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
     }
     // A coding stops at the end of the replacement that reaches `enough`: a row's worth more.
     std::uint8_t* coded =
-        room->room(delta_room_used + enough + 2 * row_bytes, delta_room_used) + delta_room_used;
+        delta_rows->room.room(delta_room_used + enough + 2 * row_bytes, delta_room_used) +
+        delta_room_used;
     const std::size_t length = encode_delta_row_full(bytes, before, row_bytes, coded, enough);
     if (length < enough) {
       delta_rows->offsets[index] = delta_room_used;
@@ -192,9 +192,6 @@ std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_byt
     block.least_run_length += costs[index][1];
     block_size += cost;
   }
-  if (delta_rows != nullptr) {
-    delta_rows->bytes = room->data();
-  }
   return blocks;
 }
 
@@ -276,7 +273,7 @@ std::optional<std::size_t> delta_row_block(const std::uint8_t* rows, std::size_t
     std::size_t row_length = 0;
     if (planned != PlannedDeltaRows::none) {
       row_length = delta_rows->lengths[static_cast<std::size_t>(band_row + row)];
-      std::memcpy(coded + 2, delta_rows->bytes + planned, row_length);
+      std::memcpy(coded + 2, delta_rows->room.data() + planned, row_length);
     } else {
       row_length = encode_delta_row_full(bytes, seed, row_bytes, coded + 2);
     }

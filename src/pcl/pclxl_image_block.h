@@ -55,28 +55,6 @@ struct BlockSpan {
   std::size_t least_delta_row = 0;
 };
 
-// The room that the rows' codings are written into (below).
-class CodingRoom;
-
-// The delta-row coding of each row of a band against the row above it, as the plan made it in
-// counting its length, for a delta-row block to take rather than code the row again; a row that
-// repeats the row above, or whose coding the plan did not finish (it was too long to win), has
-// none.
-struct PlannedDeltaRows {
-  static constexpr std::size_t none = SIZE_MAX;
-  std::vector<std::size_t> offsets;  // of each row's coding in the room; none for no coding
-  std::vector<std::size_t> lengths;
-  const std::uint8_t* bytes = nullptr;  // the room's bytes, once the plan is made
-};
-
-// The blocks of `count` rows of `row_bytes` bytes each at `rows`, `above` the row before the
-// first (nullptr at the top of the image), in order. Where `delta_rows` is given, the rows'
-// delta-row codings are kept in it, written into `room`.
-std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
-                                   const std::uint8_t* above,
-                                   PlannedDeltaRows* delta_rows = nullptr,
-                                   CodingRoom* room = nullptr);
-
 struct ImageBlock {
   CompressMode mode = CompressMode::none;
   std::string data;
@@ -96,6 +74,24 @@ class CodingRoom {
  private:
   tesarn::mapped_block block_;
 };
+
+// The delta-row coding of each row of a band against the row above it, as the plan made it in
+// counting its length, for a delta-row block to take rather than code the row again; a row that
+// repeats the row above, or whose coding the plan did not finish (it was too long to win), has
+// none.
+struct PlannedDeltaRows {
+  static constexpr std::size_t none = SIZE_MAX;
+  std::vector<std::size_t> offsets;  // of each row's coding in `room`; none for no coding
+  std::vector<std::size_t> lengths;
+  CodingRoom room;
+};
+
+// The blocks of `count` rows of `row_bytes` bytes each at `rows`, `above` the row before the
+// first (nullptr at the top of the image), in order. Where `delta_rows` is given, the rows'
+// delta-row codings are kept in it.
+std::vector<BlockSpan> plan_blocks(const std::uint8_t* rows, std::size_t row_bytes, int count,
+                                   const std::uint8_t* above,
+                                   PlannedDeltaRows* delta_rows = nullptr);
 
 // Codes an image's blocks in buffers of its own, kept from one block to the next, so that the
 // blocks of a page take their memory once.

@@ -22,13 +22,15 @@ ColorDepth palette_depth(std::size_t colours) {
 }
 
 std::size_t palette_entries(ColorDepth depth) {
-  return depth == ColorDepth::one_bit ? 2 : depth == ColorDepth::four_bits ? 16 : 256;
+  return std::size_t{1} << depth_bits(depth);
+}
+
+int depth_bits(ColorDepth depth) {
+  return depth == ColorDepth::one_bit ? 1 : depth == ColorDepth::four_bits ? 4 : 8;
 }
 
 std::size_t JobWriter::row_bytes(const ImageStart& image) {
-  const std::size_t bits = image.depth == ColorDepth::one_bit     ? 1
-                           : image.depth == ColorDepth::four_bits ? 4
-                                                                  : 8;
+  const auto bits = static_cast<std::size_t>(depth_bits(image.depth));
   const std::size_t components =
       image.mapping == ColorMapping::direct && image.colour_space == ColorSpace::rgb ? 3 : 1;
   return (static_cast<std::size_t>(image.width) * components * bits + 7) / 8;
@@ -133,7 +135,7 @@ void JobWriter::send_band(bool image_ends) {
   }
   const std::vector<BlockSpan> blocks =
       plan_blocks(band_.data(), padded_bytes_, rows_held_,
-                  row_above_.empty() ? nullptr : row_above_.data(), &delta_rows_, &delta_room_);
+                  row_above_.empty() ? nullptr : row_above_.data(), &delta_rows_);
   // Unless the image ends here, the last block is held back, where it is at most half the band,
   // and planned again with the rows that follow it: a band's end is not a block's, which would
   // cost its header, and for delta row a first row that sets every byte.

@@ -57,6 +57,8 @@ struct ImageStart {
 ColorDepth palette_depth(std::size_t colours);
 // The colours that a palette of indexes of `depth` holds: 2, 16 or 256.
 std::size_t palette_entries(ColorDepth depth);
+// The bits of a pixel's index, or of a sample, at `depth`: 1, 4 or 8.
+int depth_bits(ColorDepth depth);
 
 class JobWriter {
  public:
@@ -110,9 +112,8 @@ class JobWriter {
   std::vector<std::uint8_t> last_delta_row_;  // the last row of a delta-row block, where one went
   std::vector<std::uint8_t> possible_seeds_;  // the two rows above, OR-ed
   BlockCoder coder_;
-  // The band's rows coded in delta row, as the plan made them, and their room.
+  // The band's rows coded in delta row, as the plan made them.
   PlannedDeltaRows delta_rows_;
-  CodingRoom delta_room_;
 };
 
 }  // namespace ppm2pcl::pclxl

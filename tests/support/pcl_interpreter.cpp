@@ -213,16 +213,12 @@ std::vector<PlacedImage> printed_pages(const ParsedJob& job,
 std::vector<PlacedImage> printed_pages(const PclXlJob& job) {
   std::vector<PlacedImage> pages;
   for (const PclXlPage& page : job.pages) {
+    const ParsedPage printed = as_pcl5_page(page);
     PlacedImage placed;
-    if (!page.images.empty()) {
-      const PclXlImage& image = page.images[0];
-      for (int row = 0; row < image.height; ++row) {
-        placed.rows.push_back(rgb_row(image, row));
-      }
-      placed.left = image.x;
-      placed.top = image.y;
-    }
-    placed.landscape = page.orientation == 1;
+    placed.rows = printed.pixels;
+    placed.left = static_cast<int>(printed.placement.left);
+    placed.top = static_cast<int>(printed.placement.top);
+    placed.landscape = printed.placement.landscape;
     pages.insert(pages.end(), static_cast<std::size_t>(std::max(page.copies, 1)), placed);
   }
   return pages;
