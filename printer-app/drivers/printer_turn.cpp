@@ -1,6 +1,5 @@
 #include "drivers/printer_turn.h"
 
-#include <atomic>
 #include <deque>
 #include <map>
 #include <set>
@@ -10,7 +9,6 @@ namespace ppm2pcl::printer_app {
 
 namespace {
 
-std::atomic<int> jobs_printing{0};
 std::mutex table_lock;
 
 std::mutex& lock_of(pappl_printer_t* printer) {
@@ -42,8 +40,7 @@ bool first_turn(JobKey id) {
 
 }  // namespace
 
-PrinterTurn::PrinterTurn(pappl_job_t* job) : counted_(true) {
-  ++jobs_printing;
+PrinterTurn::PrinterTurn(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   lock_ = std::unique_lock(lock_of(printer));
   repeated_ = !first_turn({papplPrinterGetID(printer), papplJobGetID(job)});
@@ -54,14 +51,11 @@ PrinterTurn::PrinterTurn(pappl_job_t* job) : counted_(true) {
 }
 
 PrinterTurn::PrinterTurn(PrinterTurn&& other) noexcept
-    : counted_(std::exchange(other.counted_, false)),
-      repeated_(other.repeated_),
-      lock_(std::move(other.lock_)) {}
+    : repeated_(other.repeated_), lock_(std::move(other.lock_)) {}
 
 PrinterTurn& PrinterTurn::operator=(PrinterTurn&& other) noexcept {
   if (this != &other) {
     release();
-    counted_ = std::exchange(other.counted_, false);
     repeated_ = other.repeated_;
     lock_ = std::move(other.lock_);
   }
@@ -76,14 +70,6 @@ void PrinterTurn::release() noexcept {
   if (lock_.owns_lock()) {
     lock_.unlock();
   }
-  if (counted_) {
-    --jobs_printing;
-    counted_ = false;
-  }
-}
-
-bool any_job_printing() {
-  return jobs_printing.load() > 0;
 }
 
 }  // namespace ppm2pcl::printer_app

@@ -2,8 +2,7 @@
 // Apple raster) start while another job of the same printer still writes to the printer's
 // device, and the two jobs' bytes then mix in one connection; under load it can also start one
 // job twice, on two threads at once. Every job of the application holds its printer's turn from
-// its first byte to its last, and counts as printing while it waits for it and while it holds it
-// (state_saving_deadlock.h saves while no job prints). A job that had its turn already prints
+// its first byte to its last. A job that had its turn already prints
 // nothing more: it has been printed, and the printer's connection that it had has been closed.
 // PAPPL 1.3.1 has the fault, and the turn is kept on 1.4.9, where nothing shows that it is
 // mended. Drop it once PAPPL runs one job of a printer at a time.
@@ -30,12 +29,8 @@ class PrinterTurn {
  private:
   void release() noexcept;
 
-  bool counted_ = false;
   bool repeated_ = false;
   std::unique_lock<std::mutex> lock_;
 };
-
-// Whether a job of any printer waits for its turn or holds it.
-bool any_job_printing();
 
 }  // namespace ppm2pcl::printer_app

@@ -63,8 +63,9 @@ constexpr PapplFix fixes[] = {
      "", std::nullopt},
     {PapplFault::web_pages_open, "pappl_fixes/open_web_pages.cpp", "papplClientHTMLAuthorize",
      "#373", std::nullopt},
-    {PapplFault::state_saving_deadlock, "pappl_fixes/state_saving_deadlock.cpp", "_papplJobProcess",
-     "", std::nullopt},
+    {PapplFault::state_saving_deadlock, "pappl_fixes/state_saving_deadlock.cpp",
+     "_papplPrinterProcessIPP _papplJobProcessIPP httpRead2 _papplJobProcessRaster", "",
+     std::nullopt},
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
 };
 

@@ -20,6 +20,7 @@
 #include "drivers/client_black_pages.h"
 #include "drivers/print_job_settings.h"
 #include "drivers/received_page.h"
+#include "pappl_fixes/state_saving_deadlock.h"
 
 namespace {
 
@@ -149,7 +150,12 @@ extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client)
   const char* format = papplJobGetFormat(job);
   watched.apple = format != nullptr && std::strcmp(format, "image/urf") == 0;
   watch = &watched;
-  pappls(job, client);
+  {
+    // Printing a streamed job takes the system's lock for reading at most, and a printer's or a
+    // job's only for a moment: a save of the state may run meanwhile (state_saving_deadlock.h).
+    const ppm2pcl::printer_app::PrinterWorkAside aside;
+    pappls(job, client);
+  }
   watch = nullptr;
   ppm2pcl::printer_app::forget_client_pages();
   const char* message = papplJobGetMessage(job);

@@ -1,7 +1,5 @@
 #include "pappl_fixes/state_saving_deadlock.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -9,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "drivers/printer_turn.h"
 #include "pappl_fixes/fix_table.h"
 
 namespace ppm2pcl::printer_app {
@@ -21,17 +18,44 @@ struct StateFile {
   std::atomic<bool> unsaved{false};
 };
 
-// The work under way that a save must not meet, and whether a save is under way. A save marks
-// itself and then looks for work; work counts itself and then looks for a save: of the two that
-// meet, at least one sees the other (the atomics' single order), so a save and work never run
-// at once.
+// The work counted now, and whether a save has shut the door on work. A save marks itself and
+// then looks at the count; work counts itself and then looks for a save, and steps back out if
+// one is under way: of the two that meet, at least one sees the other (the atomics' single
+// order), so a save never runs while work is counted.
 std::atomic<int> work_under_way{0};
 std::atomic<bool> saving{false};
-std::mutex save_end_mutex;
-std::condition_variable save_end;
+std::mutex door_mutex;
+std::condition_variable door_opened;
+std::condition_variable work_stepped_out;
 
-// How long the save at shutdown waits for the work under way to end, at most.
+// This thread's PrinterWork objects, and its asides.
+thread_local int works_here = 0;
+thread_local int asides_here = 0;
+
+// How long a save waits for the work under way to step aside before it gives up until the next
+// tick, and how long the save at shutdown keeps trying.
+constexpr auto save_wait = std::chrono::milliseconds(50);
 constexpr auto shutdown_wait = std::chrono::seconds(10);
+
+void count_out() {
+  if (work_under_way.fetch_sub(1) == 1 && saving.load()) {
+    const std::lock_guard<std::mutex> lock(door_mutex);
+    work_stepped_out.notify_all();
+  }
+}
+
+void count_in() {
+  for (;;) {
+    work_under_way.fetch_add(1);
+    if (!saving.load()) {
+      return;
+    }
+    // A save is under way, or waits for the work under way: out again, and in after it.
+    count_out();
+    std::unique_lock<std::mutex> lock(door_mutex);
+    door_opened.wait(lock, [] { return !saving.load(); });
+  }
+}
 
 void save(pappl_system_t* system, StateFile& state) {
   state.unsaved = false;
@@ -47,31 +71,33 @@ void save(pappl_system_t* system, StateFile& state) {
   }
 }
 
-// Saves where no work that could meet the save is under way; false, with nothing saved, where
-// some is.
-bool save_alone(pappl_system_t* system, StateFile& state) {
+// Saves once no work is counted, waiting `patience` at most for that; false, with nothing saved,
+// where work stayed.
+bool save_alone(pappl_system_t* system, StateFile& state, std::chrono::milliseconds patience) {
   if (!fault_present(PapplFault::state_saving_deadlock)) {
     save(system, state);
     return true;
   }
-  saving.store(true);
-  const bool alone = work_under_way.load() == 0 && !any_job_printing();
+  bool alone = false;
+  {
+    std::unique_lock<std::mutex> lock(door_mutex);
+    saving.store(true);
+    alone = work_stepped_out.wait_for(lock, patience, [] { return work_under_way.load() == 0; });
+  }
   if (alone) {
     save(system, state);
   }
   {
-    const std::lock_guard<std::mutex> lock(save_end_mutex);
+    const std::lock_guard<std::mutex> lock(door_mutex);
     saving.store(false);
   }
-  save_end.notify_all();
+  door_opened.notify_all();
   return alone;
 }
 
 // PAPPL's save callback, called by the main loop after each change, without the system's lock:
-// the change is saved by the timer, within a second, once no work is under way. A job's end is
-// a change, and under load a save after each would hold up work that starts meanwhile (a job
-// that PAPPL has just started is not yet its printer's, and waiting then lets a streamed job in
-// that PAPPL starts twice). At shutdown the save waits a while for the work under way.
+// the change is saved by the timer, so that a burst of changes makes one save. At shutdown the
+// save keeps trying a while.
 bool save_or_defer(pappl_system_t* system, void* data) {
   StateFile& state = *static_cast<StateFile*>(data);
   if (!papplSystemIsShutdown(system)) {
@@ -79,24 +105,24 @@ bool save_or_defer(pappl_system_t* system, void* data) {
     return true;
   }
   const auto until = std::chrono::steady_clock::now() + shutdown_wait;
-  while (!save_alone(system, state)) {
+  while (!save_alone(system, state, save_wait)) {
     if (std::chrono::steady_clock::now() >= until) {
       papplLog(system, PAPPL_LOGLEVEL_ERROR,
                "The printers were not saved to \"%s\": requests were still under way.",
                state.path.c_str());
       return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
 }
 
-// Every second: a change deferred while work was under way is saved once none is. The timer
-// also wakes the main loop, whose shutdown would otherwise wait in poll for a timeout of its own.
+// Every second: a change not yet saved is saved now, if the work under way steps aside soon
+// enough. The timer also wakes the main loop, whose shutdown would otherwise wait in poll for a
+// timeout of its own.
 bool save_deferred(pappl_system_t* system, void* data) {
   StateFile& state = *static_cast<StateFile*>(data);
   if (state.unsaved) {
-    state.unsaved = !save_alone(system, state);
+    state.unsaved = !save_alone(system, state, save_wait);
   }
   return true;
 }
@@ -107,18 +133,28 @@ PrinterWork::PrinterWork() : counted_(fault_present(PapplFault::state_saving_dea
   if (!counted_) {
     return;
   }
-  work_under_way.fetch_add(1);
-  if (saving.load()) {
-    // The save looked before this work counted itself, or will see it and not save: either way
-    // it ends soon, and holds nothing that this work holds.
-    std::unique_lock<std::mutex> lock(save_end_mutex);
-    save_end.wait(lock, [] { return !saving.load(); });
+  // Work within work (a request that PAPPL hands on) is counted once.
+  if (works_here++ == 0) {
+    count_in();
   }
 }
 
 PrinterWork::~PrinterWork() {
-  if (counted_) {
-    work_under_way.fetch_sub(1);
+  if (counted_ && --works_here == 0) {
+    count_out();
+  }
+}
+
+PrinterWorkAside::PrinterWorkAside() : entered_(works_here > 0) {
+  // Only the outermost aside of the thread steps out.
+  if (entered_ && asides_here++ == 0) {
+    count_out();
+  }
+}
+
+PrinterWorkAside::~PrinterWorkAside() {
+  if (entered_ && --asides_here == 0) {
+    count_in();
   }
 }
 
@@ -132,15 +168,3 @@ void keep_state(pappl_system_t* system, const std::string& path) {
 }
 
 }  // namespace ppm2pcl::printer_app
-
-// A job's processing, on a thread of its own from its start to its end: it takes its printer's
-// lock and then the system's as it starts and as it ends.
-extern "C" void* _papplJobProcess(pappl_job_t* job) {
-  using Process = void* (*)(pappl_job_t*);
-  static const auto pappls = reinterpret_cast<Process>(dlsym(RTLD_NEXT, "_papplJobProcess"));
-  if (pappls == nullptr) {
-    return nullptr;
-  }
-  const ppm2pcl::printer_app::PrinterWork work;
-  return pappls(job);
-}

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "access/upload_bounds.h"
+#include "pappl_fixes/state_saving_deadlock.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
   if (libcups == nullptr) {
     return -1;
   }
+  // Waiting for a client's bytes holds none of PAPPL's locks: a save may run meanwhile.
+  const ppm2pcl::printer_app::PrinterWorkAside aside;
   if (http == nullptr || http != uploading) {
     return libcups(http, buffer, length);
   }
