@@ -1151,6 +1151,46 @@ TEST_F(PrinterApp, JobsCancelledAtAnyMomentLeaveTheServerUp) {
   EXPECT_EQ(server_->wait_for_job(name_, last, job_timeout).state, testing::job_finished);
 }
 
+// A printer prints the jobs that wait for it in the order they came, and lists them so.
+TEST_F(PrinterApp, APrinterPrintsTheJobsThatWaitOldestFirst) {
+  const std::string image = server_->folder() + "/" + name_ + ".ppm";
+  ASSERT_TRUE(testing::write_file(image, testing::raw_ppm(2, 1, 255, {255, 0, 0, 0, 0, 255})));
+  const testing::Access root{testing::Access::Via::local_socket, "", ""};
+  ASSERT_EQ(server_->send(server_->new_request(IPP_OP_PAUSE_PRINTER, name_), name_, root),
+            IPP_STATUS_OK);
+  std::vector<int> jobs;
+  for (int job = 0; job < 4; ++job) {
+    std::string problem;
+    jobs.push_back(server_->print_job(name_, image, "image/x-portable-anymap",
+                                      {{"job-name", "waiting-" + std::to_string(job)}}, &problem));
+    ASSERT_NE(jobs.back(), 0) << problem;
+  }
+  ipp_t* request = server_->new_request(IPP_OP_GET_JOBS, name_);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+  ipp_t* response = nullptr;
+  ASSERT_EQ(server_->send(request, name_, root, nullptr, &response), IPP_STATUS_OK);
+  std::vector<int> listed;
+  for (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER); id != nullptr;
+       id = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    listed.push_back(ippGetInteger(id, 0));
+  }
+  ippDelete(response);
+  EXPECT_EQ(listed, jobs);
+  ASSERT_EQ(server_->send(server_->new_request(IPP_OP_RESUME_PRINTER, name_), name_, root),
+            IPP_STATUS_OK);
+  for (const int job : jobs) {
+    EXPECT_EQ(server_->wait_for_job(name_, job, job_timeout).state, testing::job_finished);
+  }
+  std::string order;
+  for (const std::string& connection : printer_->jobs(1, std::chrono::seconds(30))) {
+    for (std::size_t at = connection.find("@PJL JOB NAME=\"waiting-"); at != std::string::npos;
+         at = connection.find("@PJL JOB NAME=\"waiting-", at + 1)) {
+      order += connection[at + 23];
+    }
+  }
+  EXPECT_EQ(order, "0123");
+}
+
 // A printer added while a job prints is in the state file once the job has ended.
 TEST_F(PrinterApp, APrinterAddedWhileAJobPrintsIsKept) {
   std::string problem;

@@ -67,6 +67,8 @@ constexpr PapplFix fixes[] = {
      "_papplPrinterProcessIPP _papplJobProcessIPP httpRead2 _papplJobProcessRaster", "",
      std::nullopt},
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
+    {PapplFault::jobs_newest_first, "pappl_fixes/newest_jobs_first.cpp", "cupsArrayNew3", "",
+     std::nullopt},
 };
 
 // The version packed into one number, so that it can be kept atomically; 0 for none.

@@ -40,6 +40,7 @@ enum class PapplFault {
   web_pages_open,
   state_saving_deadlock,
   jobs_mixed_on_a_printer,
+  jobs_newest_first,
 };
 
 struct PapplFix {

@@ -139,6 +139,30 @@ std::string attribute_text(ipp_attribute_t* attribute) {
   return std::string(ippGetName(attribute)) + "=" + buffer;
 }
 
+// The job's name (`job-name` of the attributes, or the file's name), the operation attributes
+// among them, and then the job's group.
+void add_job_attributes(ipp_t* request, const std::string& file,
+                        const std::vector<JobAttribute>& attributes) {
+  std::string name = std::filesystem::path(file).filename().string();
+  for (const JobAttribute& attribute : attributes) {
+    if (attribute.first == "job-name") {
+      name = attribute.second;
+    }
+  }
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, name.c_str());
+  for (const JobAttribute& attribute : attributes) {
+    if (attribute.first == "document-password") {
+      ippAddOctetString(request, IPP_TAG_OPERATION, "document-password", attribute.second.data(),
+                        static_cast<int>(attribute.second.size()));
+    }
+  }
+  for (const JobAttribute& attribute : attributes) {
+    if (attribute.first != "document-password" && attribute.first != "job-name") {
+      add_job_attribute(request, attribute);
+    }
+  }
+}
+
 http_t* connect_for(const PrinterAppServer& server, const Access& access) {
   if (access.via == Access::Via::local_socket) {
     return httpConnect2(server.socket_path().c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER,
@@ -224,8 +248,14 @@ void SocketPrinter::serve() {
     }
     std::string bytes;
     char buffer[1 << 16];
+    const auto opened = std::chrono::steady_clock::now();
     for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) {
       bytes.append(buffer, static_cast<std::size_t>(got));
+      if (const std::size_t speed = speed_.load(); speed != 0) {
+        // A slow printer takes no more than its speed: the sender waits.
+        std::this_thread::sleep_until(opened +
+                                      std::chrono::microseconds(bytes.size() * 1000000 / speed));
+      }
       if (hang_up_after_ != 0 && bytes.size() >= hang_up_after_) {
         // A reset, so that the sender's next write fails at once.
         const linger abort_at_close{1, 0};
@@ -551,8 +581,8 @@ std::vector<std::string> PrinterAppServer::printer_attributes(const std::string&
 
 int PrinterAppServer::print_job(const std::string& printer, const std::string& file,
                                 const std::string& format,
-                                const std::vector<JobAttribute>& attributes,
-                                std::string* problem) const {
+                                const std::vector<JobAttribute>& attributes, std::string* problem,
+                                bool retry_while_busy) const {
   for (int attempt = 0; attempt < 600; ++attempt) {
     http_t* http = connect_for(*this, {});
     if (http == nullptr) {
@@ -566,20 +596,7 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
                  "tester");
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                  format.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 std::filesystem::path(file).filename().c_str());
-    // The one operation attribute among them comes before the job's group.
-    for (const JobAttribute& attribute : attributes) {
-      if (attribute.first == "document-password") {
-        ippAddOctetString(request, IPP_TAG_OPERATION, "document-password", attribute.second.data(),
-                          static_cast<int>(attribute.second.size()));
-      }
-    }
-    for (const JobAttribute& attribute : attributes) {
-      if (attribute.first != "document-password") {
-        add_job_attribute(request, attribute);
-      }
-    }
+    add_job_attributes(request, file, attributes);
     ipp_t* response =
         cupsDoFileRequest(http, request, ("/ipp/print/" + printer).c_str(), file.c_str());
     const ipp_status_t status = cupsLastError();
@@ -589,7 +606,8 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
     }
     ippDelete(response);
     httpClose(http);
-    if (status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    if ((status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
+        retry_while_busy) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
@@ -603,13 +621,62 @@ int PrinterAppServer::print_job(const std::string& printer, const std::string& f
   return 0;
 }
 
+int PrinterAppServer::create_and_send_job(const std::string& printer, const std::string& file,
+                                          const std::string& format,
+                                          const std::vector<JobAttribute>& attributes,
+                                          std::string* problem, bool retry_while_busy) const {
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    http_t* http = connect_for(*this, {});
+    if (http == nullptr) {
+      *problem = "cannot connect to the server";
+      return 0;
+    }
+    const std::string resource = "/ipp/print/" + printer;
+    ipp_t* request = new_request(IPP_OP_CREATE_JOB, printer);
+    add_job_attributes(request, file, attributes);
+    ipp_t* response = cupsDoRequest(http, request, resource.c_str());
+    int job = 0;
+    if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+      job = ippGetInteger(id, 0);
+    }
+    ippDelete(response);
+    if (job == 0) {
+      const ipp_status_t status = cupsLastError();
+      httpClose(http);
+      if ((status == IPP_STATUS_ERROR_BUSY || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) &&
+          retry_while_busy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      *problem = std::string("Create-Job: ") + ippErrorString(status) + " " + cupsLastErrorString();
+      return 0;
+    }
+    request = new_request(IPP_OP_SEND_DOCUMENT, printer);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 format.c_str());
+    ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+    ippDelete(cupsDoFileRequest(http, request, resource.c_str(), file.c_str()));
+    const ipp_status_t status = cupsLastError();
+    httpClose(http);
+    if (status > IPP_STATUS_OK_CONFLICTING) {
+      *problem = std::string("Send-Document of job ") + std::to_string(job) + ": " +
+                 ippErrorString(status) + " " + cupsLastErrorString();
+      return -job;
+    }
+    return job;
+  }
+  *problem = "Create-Job: the server stayed busy";
+  return 0;
+}
+
 PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
                                           std::chrono::seconds timeout,
                                           std::chrono::milliseconds poll) const {
   PrintedJob printed;
   printed.id = job;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
     http_t* http = connect_for(*this, {});
     if (http != nullptr) {
       ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
@@ -632,13 +699,12 @@ PrintedJob PrinterAppServer::wait_for_job(const std::string& printer, int job,
       }
       ippDelete(response);
       httpClose(http);
-      if (printed.state >= IPP_JSTATE_CANCELED) {
-        break;
-      }
+    }
+    if (printed.state >= IPP_JSTATE_CANCELED || std::chrono::steady_clock::now() >= deadline) {
+      return printed;
     }
     std::this_thread::sleep_for(poll);
   }
-  return printed;
 }
 
 bool PrinterAppServer::cancel_job(const std::string& printer, int job) const {

@@ -9,6 +9,7 @@
 #include <cups/cups.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -39,6 +40,8 @@ class SocketPrinter {
   std::string uri() const { return "socket://" + address_ + ":" + std::to_string(port_); }
   // Starts taking connections on the port, where it did not yet.
   void listen();
+  // Takes no more than `bytes_per_second` from now on, as a slow printer; 0 for as fast as sent.
+  void set_speed(std::size_t bytes_per_second) { speed_ = bytes_per_second; }
   // The bytes of each connection that has ended, in the order they came; waits up to `timeout`
   // for `count` of them.
   std::vector<std::string> jobs(std::size_t count, std::chrono::seconds timeout);
@@ -49,6 +52,7 @@ class SocketPrinter {
   std::string address_;
   int port_ = 0;
   std::size_t hang_up_after_ = 0;
+  std::atomic<std::size_t> speed_{0};
   int socket_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
@@ -161,13 +165,19 @@ class PrinterAppServer {
   // "name=value,value,..."; none for a printer that does not exist.
   std::vector<std::string> printer_attributes(const std::string& printer) const;
 
-  // Sends `file` as a Print-Job of `format` with these attributes ("copies"="2",
+  // Sends `file` as a Print-Job of `format` with these attributes ("job-name", "copies"="2",
   // "sides"="two-sided-long-edge", "page-ranges"="2-3", "document-password"=..., "media-type"=...
-  // for a media-col of that type). Retries while the server is busy. Returns the job id, or 0 with
-  // `problem` set.
+  // for a media-col of that type). Retries while the server is busy, unless told not to. Returns
+  // the job id, or 0 with `problem` set.
   int print_job(const std::string& printer, const std::string& file, const std::string& format,
-                const std::vector<JobAttribute>& attributes, std::string* problem) const;
-  // Waits until the job has ended, or `timeout` has passed.
+                const std::vector<JobAttribute>& attributes, std::string* problem,
+                bool retry_while_busy = true) const;
+  // The same as a Create-Job and a Send-Document of the whole file. Returns the job id; minus the
+  // job id, with `problem` set, where the job was made but its document refused.
+  int create_and_send_job(const std::string& printer, const std::string& file,
+                          const std::string& format, const std::vector<JobAttribute>& attributes,
+                          std::string* problem, bool retry_while_busy = true) const;
+  // Waits until the job has ended, or `timeout` has passed (asks once where it is 0).
   PrintedJob wait_for_job(const std::string& printer, int job, std::chrono::seconds timeout,
                           std::chrono::milliseconds poll = std::chrono::milliseconds(50)) const;
   // Cancels the job (Cancel-Job).
