@@ -204,7 +204,8 @@ TEST_F(MonoPrinter, BlackRasterPrintsDotForDotOnBothSides) {
 }
 
 // PWG black_1 pages (as a driverless CUPS queue sends a black-and-white document) print dot for
-// dot; sGray PWG, URF, JPEG, PNG and a portable map print dithered, each page on its sheet.
+// dot; sGray and sRGB PWG and URF, JPEG, PNG and a portable map print dithered, each page on its
+// sheet.
 TEST_F(MonoPrinter, EveryFormatPrintsOnItsSheet) {
   const std::string lines = server_->folder() + "/lines.ps";
   ASSERT_TRUE(testing::write_file(
@@ -239,20 +240,27 @@ TEST_F(MonoPrinter, EveryFormatPrintsOnItsSheet) {
     std::string file;
     const char* format;
   };
-  std::vector<Document> documents{{folder + "/grey.pwg", "image/pwg-raster"},
-                                  {folder + "/grey.urf", "image/urf"},
-                                  {folder + "/picture.jpg", "image/jpeg"},
-                                  {folder + "/picture.png", "image/png"},
-                                  {folder + "/page.ppm", "image/x-portable-anymap"}};
+  std::vector<Document> documents{
+      {folder + "/grey.pwg", "image/pwg-raster"},       {folder + "/grey.urf", "image/urf"},
+      {folder + "/colour.pwg", "image/pwg-raster"},     {folder + "/colour.urf", "image/urf"},
+      {folder + "/picture.jpg", "image/jpeg"},          {folder + "/picture.png", "image/png"},
+      {folder + "/page.ppm", "image/x-portable-anymap"}};
   render(pdf_, documents[0].file,
          {"-sDEVICE=pwgraster", "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-r300",
           "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dFitPage"});
   render(pdf_, documents[1].file,
          {"-sDEVICE=urf", "-dcupsColorSpace=18", "-dcupsBitsPerColor=8", "-r300",
           "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dFitPage"});
-  render(picture, documents[2].file, {"-sDEVICE=jpeg", "-r72"});
-  render(picture, documents[3].file, {"-sDEVICE=png16m", "-r72"});
-  ASSERT_TRUE(testing::write_file(documents[4].file, testing::page_ppm(2550, 3300)));
+  // A printer without colour lists srgb_8 too, as clients send sRGB whatever the printer.
+  render(pdf_, documents[2].file,
+         {"-sDEVICE=pwgraster", "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r300",
+          "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dFitPage"});
+  render(pdf_, documents[3].file,
+         {"-sDEVICE=urf", "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r300",
+          "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dFitPage"});
+  render(picture, documents[4].file, {"-sDEVICE=jpeg", "-r72"});
+  render(picture, documents[5].file, {"-sDEVICE=png16m", "-r72"});
+  ASSERT_TRUE(testing::write_file(documents[6].file, testing::page_ppm(2550, 3300)));
   for (const Document& document : documents) {
     SCOPED_TRACE(document.format);
     const std::vector<testing::ParsedPage> pages = print(document.file, document.format);

@@ -69,6 +69,9 @@ constexpr PapplFix fixes[] = {
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
     {PapplFault::jobs_newest_first, "pappl_fixes/newest_jobs_first.cpp", "cupsArrayNew3", "",
      std::nullopt},
+    {PapplFault::colour_pages_refused_on_grey_printers,
+     "pappl_fixes/colour_pages_on_grey_printers.cpp", "cupsRasterReadHeader2 cupsRasterReadPixels",
+     "", std::nullopt},
 };
 
 // The version packed into one number, so that it can be kept atomically; 0 for none.

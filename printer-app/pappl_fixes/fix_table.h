@@ -41,6 +41,7 @@ enum class PapplFault {
   state_saving_deadlock,
   jobs_mixed_on_a_printer,
   jobs_newest_first,
+  colour_pages_refused_on_grey_printers,
 };
 
 struct PapplFix {

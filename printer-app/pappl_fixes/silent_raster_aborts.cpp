@@ -20,12 +20,14 @@
 #include "drivers/client_black_pages.h"
 #include "drivers/print_job_settings.h"
 #include "drivers/received_page.h"
+#include "pappl_fixes/colour_pages_on_grey_printers.h"
 #include "pappl_fixes/state_saving_deadlock.h"
 
 namespace {
 
 // What is known of the raster stream of the job that this thread reads.
 struct RasterStreamWatch {
+  pappl_job_t* job = nullptr;
   bool apple = false;  // image/urf, otherwise image/pwg-raster
   cups_raster_iocb_t read = nullptr;
   void* context = nullptr;
@@ -125,6 +127,7 @@ extern "C" unsigned cupsRasterReadHeader2(cups_raster_t* raster, cups_page_heade
   const int page = watch->headers + 1;
   if (read != 0) {
     ++watch->headers;
+    ppm2pcl::printer_app::grey_colour_page(watch->job, raster, header);
     ppm2pcl::printer_app::note_client_page(*header);
     const std::optional<std::string> problem = raster_page_problem(*header);
     watch->cause = problem ? page_cause(page, *problem) : "";
@@ -147,6 +150,7 @@ extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client)
     return;
   }
   RasterStreamWatch watched;
+  watched.job = job;
   const char* format = papplJobGetFormat(job);
   watched.apple = format != nullptr && std::strcmp(format, "image/urf") == 0;
   watch = &watched;
