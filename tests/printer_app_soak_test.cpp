@@ -23,10 +23,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,22 +161,29 @@ int open_files(pid_t process) {
   return error ? -1 : static_cast<int>(std::distance(files, {}));
 }
 
-// The PJL jobs in the bytes of a printer's connections, in the order they came.
+// The PJL jobs in the bytes of a printer's connections, in the order they came: each from the
+// universal exit before its JOB line (a panel message may come between them) to the next's.
 std::vector<std::string> pjl_jobs(const std::vector<std::string>& connections) {
-  const std::string job_start = "\x1b%-12345X@PJL JOB NAME=";
+  const std::string exit = "\x1b%-12345X";
+  const std::string job_line = "@PJL JOB NAME=";
   std::vector<std::string> jobs;
   for (const std::string& connection : connections) {
-    for (std::size_t at = connection.find(job_start); at != std::string::npos;) {
-      const std::size_t next = connection.find(job_start, at + 1);
-      jobs.push_back(connection.substr(at, next == std::string::npos ? next : next - at));
-      at = next;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = connection.find(job_line); at != std::string::npos;
+         at = connection.find(job_line, at + 1)) {
+      const std::size_t start = connection.rfind(exit, at);
+      starts.push_back(start == std::string::npos ? at : start);
+    }
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+      const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : connection.size();
+      jobs.push_back(connection.substr(starts[index], end - starts[index]));
     }
   }
   return jobs;
 }
 
 std::string job_name_of(const std::string& job) {
-  const std::size_t start = job.find('"');
+  const std::size_t start = job.find('"', job.find("@PJL JOB NAME="));
   const std::size_t end = job.find('"', start + 1);
   return start == std::string::npos || end == std::string::npos
              ? std::string()
@@ -407,17 +416,48 @@ class PrinterAppSoak : public ::testing::Test {
     for (Clock::time_point next = Clock::now() + period / 2; next + std::chrono::seconds(8) < end;
          next += period) {
       std::this_thread::sleep_until(next);
-      ++bursts_;
+      const int burst = ++bursts_;
+      std::string location;
       for (int change = 0; change < 80 && !watchdog.fired(); ++change) {
         const std::string& printer =
             printers_[static_cast<std::size_t>(change) % printers_.size()].name;
         watchdog.watched("Set-Printer-Attributes", [&] {
           ipp_t* request = server_->new_request(IPP_OP_SET_PRINTER_ATTRIBUTES, printer);
-          ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-location", nullptr,
-                       ("room " + std::to_string(change)).c_str());
+          location = "burst " + std::to_string(burst) + " change " + std::to_string(change);
+          // The contact, as PAPPL saves it (it takes printer-location for a geo-location).
+          ipp_t* contact = ippNew();
+          ippAddString(contact, IPP_TAG_ZERO, IPP_TAG_NAME, "contact-name", nullptr,
+                       location.c_str());
+          ippAddString(contact, IPP_TAG_ZERO, IPP_TAG_URI, "contact-uri", nullptr,
+                       "mailto:office@example.com");
+          ippAddString(contact, IPP_TAG_ZERO, IPP_TAG_TEXT, "contact-vcard", nullptr, "");
+          ippAddCollection(request, IPP_TAG_PRINTER, "printer-contact-col", contact);
+          ippDelete(contact);
           return server_->send(request, printer, {testing::Access::Via::local_socket, "", ""});
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      // The state is saved while the load goes on: the burst's last change is in the state file
+      // within seconds.
+      bool saved = false;
+      for (int wait = 0; wait < 100 && !saved && !watchdog.fired(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream state(server_->folder() + "/printers.state");
+        const std::string text((std::istreambuf_iterator<char>(state)),
+                               std::istreambuf_iterator<char>());
+        saved = text.find(location) != std::string::npos;
+      }
+      if (!saved && !watchdog.fired()) {
+        const std::lock_guard lock(mutex_);
+        std::string saves;
+        std::istringstream log(server_->log());
+        for (std::string line; std::getline(log, line);) {
+          if (line.find("Saving") != std::string::npos || line.find("saved") != std::string::npos) {
+            saves += line + "\n";
+          }
+        }
+        faults_.push_back("the state file lacked \"" + location + "\" 10 s after the change\n" +
+                          saves.substr(saves.size() > 3000 ? saves.size() - 3000 : 0));
       }
     }
   }

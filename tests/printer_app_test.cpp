@@ -1134,13 +1134,20 @@ TEST_F(PrinterApp, JobsCancelledAtAnyMomentLeaveTheServerUp) {
     if (round % 2 == 0) {
       std::reverse(jobs.begin(), jobs.end());
     }
+    std::vector<bool> cancelled;
     for (const int job : jobs) {
-      server_->cancel_job(name_, job);
+      cancelled.push_back(server_->cancel_job(name_, job));
       EXPECT_EQ(server_->send(server_->new_request(IPP_OP_GET_JOBS, name_), name_, anyone),
                 IPP_STATUS_OK);
     }
-    for (const int job : jobs) {
-      EXPECT_GE(server_->wait_for_job(name_, job, job_timeout).state, testing::job_canceled);
+    // A cancel that succeeded is a cancel, even where it met the job's start.
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+      const PrintedJob ended = server_->wait_for_job(name_, jobs[index], job_timeout);
+      EXPECT_GE(ended.state, testing::job_canceled);
+      if (cancelled[index]) {
+        EXPECT_EQ(ended.state, testing::job_canceled)
+            << "job " << jobs[index] << ": " << ended.message;
+      }
     }
     ASSERT_TRUE(server_->running()) << tail_of_log();
   }

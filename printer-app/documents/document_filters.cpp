@@ -291,7 +291,7 @@ std::optional<std::string> print_page_runs(pappl_job_t* job, pappl_device_t* dev
 
 bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
-  if (printer.repeated()) {
+  if (printer.prints_nothing()) {
     return true;
   }
   const char* document = nullptr;
@@ -373,7 +373,7 @@ bool print_rendered_document(pappl_job_t* job, pappl_device_t* device, void*) {
 
 bool print_portable_map(pappl_job_t* job, pappl_device_t* device, void*) {
   const PrinterTurn printer(job);
-  if (printer.repeated()) {
+  if (printer.prints_nothing()) {
     return true;
   }
   const char* document = nullptr;

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "drivers/cancelled_jobs.h"
+
 namespace ppm2pcl::printer_app {
 
 namespace {
@@ -43,20 +45,24 @@ bool first_turn(JobKey id) {
 PrinterTurn::PrinterTurn(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   lock_ = std::unique_lock(lock_of(printer));
-  repeated_ = !first_turn({papplPrinterGetID(printer), papplJobGetID(job)});
-  if (repeated_) {
+  prints_nothing_ = !first_turn({papplPrinterGetID(printer), papplJobGetID(job)});
+  if (prints_nothing_) {
     papplLogJob(job, PAPPL_LOGLEVEL_WARN,
                 "The job was started again after it had printed; it prints nothing more.");
+  } else if (cancelled_before_start(job)) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "The job was cancelled before it started.");
+    papplJobCancel(job);
+    prints_nothing_ = true;
   }
 }
 
 PrinterTurn::PrinterTurn(PrinterTurn&& other) noexcept
-    : repeated_(other.repeated_), lock_(std::move(other.lock_)) {}
+    : prints_nothing_(other.prints_nothing_), lock_(std::move(other.lock_)) {}
 
 PrinterTurn& PrinterTurn::operator=(PrinterTurn&& other) noexcept {
   if (this != &other) {
     release();
-    repeated_ = other.repeated_;
+    prints_nothing_ = other.prints_nothing_;
     lock_ = std::move(other.lock_);
   }
   return *this;

@@ -90,7 +90,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
   const bool copies_made_here = format != "image/jpeg" && format != "image/png";
   auto state = std::make_unique<RasterJob>();
   state->printer = PrinterTurn(job);
-  if (state->printer.repeated()) {
+  if (state->printer.prints_nothing()) {
     // The job printed before: every later call does nothing.
     papplJobSetData(job, state.release());
     return true;
@@ -111,7 +111,7 @@ bool start_raster_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
 
 bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->printer.repeated()) {
+  if (state != nullptr && state->printer.prints_nothing()) {
     return true;
   }
   if (state == nullptr || state->failed) {
@@ -155,7 +155,7 @@ bool start_raster_page(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
 bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
                        const unsigned char* line) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->printer.repeated()) {
+  if (state != nullptr && state->printer.prints_nothing()) {
     return true;
   }
   if (state == nullptr || state->failed || papplJobIsCanceled(job)) {
@@ -170,7 +170,7 @@ bool write_raster_line(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, u
 
 bool end_raster_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
   RasterJob* state = state_of(job);
-  if (state != nullptr && state->printer.repeated()) {
+  if (state != nullptr && state->printer.prints_nothing()) {
     return true;
   }
   if (state == nullptr || state->failed) {
@@ -212,7 +212,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
   if (state == nullptr) {
     return false;
   }
-  if (state->printer.repeated()) {
+  if (state->printer.prints_nothing()) {
     return true;
   }
   bool done = !state->failed;
@@ -239,7 +239,7 @@ bool end_raster_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
 
 bool print_native_file(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
   const PrinterTurn printer(job);
-  if (printer.repeated()) {
+  if (printer.prints_nothing()) {
     return true;
   }
   const char* document = papplJobGetFilename(job);

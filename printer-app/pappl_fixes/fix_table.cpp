@@ -72,6 +72,8 @@ constexpr PapplFix fixes[] = {
     {PapplFault::colour_pages_refused_on_grey_printers,
      "pappl_fixes/colour_pages_on_grey_printers.cpp", "cupsRasterReadHeader2 cupsRasterReadPixels",
      "", std::nullopt},
+    {PapplFault::cancel_lost_at_start, "pappl_fixes/cancelled_job_started.cpp",
+     "_papplJobProcess _papplJobProcessIPP", "", std::nullopt},
 };
 
 // The version packed into one number, so that it can be kept atomically; 0 for none.

@@ -42,6 +42,7 @@ enum class PapplFault {
   jobs_mixed_on_a_printer,
   jobs_newest_first,
   colour_pages_refused_on_grey_printers,
+  cancel_lost_at_start,
 };
 
 struct PapplFix {

@@ -34,7 +34,9 @@
 #include "access/request_owners.h"
 #include "access/single_answer.h"
 #include "documents/document_passwords.h"
+#include "drivers/cancelled_jobs.h"
 #include "drivers/raw_pcl.h"
+#include "pappl_fixes/fix_table.h"
 #include "pappl_fixes/state_saving_deadlock.h"
 #include "web/job_reasons.h"
 
@@ -322,7 +324,14 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
     // state must not meet (state_saving_deadlock.h).
     const PrinterWork work;
     maker = requester ? &*requester : nullptr;
+    // A cancel that meets its job's start stays a cancel (cancelled_jobs.h).
+    pappl_job_t* cancelled =
+        operation == IPP_OP_CANCEL_JOB && fault_present(PapplFault::cancel_lost_at_start)
+            ? papplClientGetJob(client)
+            : nullptr;
+    note_cancel(cancelled);
     pappls(client);
+    settle_cancel(cancelled);
     maker = nullptr;
   }
   if (operation == IPP_OP_GET_JOBS || operation == IPP_OP_GET_JOB_ATTRIBUTES) {
