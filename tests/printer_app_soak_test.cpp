@@ -466,10 +466,24 @@ class PrinterAppSoak : public ::testing::Test {
   void check_printed() {
     for (std::size_t index = 0; index < printers_.size(); ++index) {
       const SoakPrinter& printer = printers_[index];
+      // The server keeps a printer's connection open while jobs wait, and closes it a while after
+      // the last: its bytes are the printer's once it has closed.
+      std::size_t completed = 0;
+      for (const SentJob& job : ended_) {
+        completed += job.printer == index && job.state == testing::job_finished ? 1 : 0;
+      }
+      std::vector<std::string> printed;
+      for (int wait = 0; wait < 600; ++wait) {
+        printed = pjl_jobs(printer.device->jobs(0, std::chrono::seconds(0)));
+        if (printed.size() >= completed) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       std::map<std::string, int> times;
       std::map<std::string, std::string> bytes_of;
       std::vector<std::string> order;
-      for (const std::string& job : pjl_jobs(printer.device->jobs(0, std::chrono::seconds(0)))) {
+      for (const std::string& job : printed) {
         const std::string name = job_name_of(job);
         ++times[name];
         bytes_of[name] = job;

@@ -33,7 +33,7 @@ std::optional<std::uint64_t> whole_number(const char* text) {
 std::mutex held_lock;
 std::map<std::pair<int, int>, std::time_t> held_since;
 
-constexpr int expiry_interval = 10;  // seconds between two looks at the held jobs
+}  // namespace
 
 bool look_at_held_jobs(pappl_system_t* system, void*) {
   const std::time_t now = std::time(nullptr);
@@ -74,8 +74,6 @@ bool look_at_held_jobs(pappl_system_t* system, void*) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<UploadBounds> upload_bounds(int num_options, cups_option_t* options,
                                           std::string* problem) {
@@ -136,10 +134,6 @@ UploadBudget upload_budget(pappl_job_t* job) {
   return {bounds_now.max_document, "a document may take at most " +
                                        std::to_string(bounds_now.max_document) +
                                        " bytes (-o max-document-size)"};
-}
-
-void expire_held_jobs(pappl_system_t* system) {
-  papplSystemAddTimerCallback(system, 0, expiry_interval, look_at_held_jobs, nullptr);
 }
 
 }  // namespace ppm2pcl::printer_app

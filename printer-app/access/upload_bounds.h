@@ -37,7 +37,9 @@ struct UploadBudget {
 };
 UploadBudget upload_budget(pappl_job_t* job);
 
-// Cancels, every ten seconds, the jobs of `system` that have been held longer than the bound.
-void expire_held_jobs(pappl_system_t* system);
+// Cancels the jobs of `system` that have been held longer than the bound: a timer's callback, to
+// be run every held_jobs_look_interval seconds.
+inline constexpr int held_jobs_look_interval = 10;
+bool look_at_held_jobs(pappl_system_t* system, void* data);
 
 }  // namespace ppm2pcl::printer_app

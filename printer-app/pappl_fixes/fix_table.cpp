@@ -63,9 +63,11 @@ constexpr PapplFix fixes[] = {
      "", std::nullopt},
     {PapplFault::web_pages_open, "pappl_fixes/open_web_pages.cpp", "papplClientHTMLAuthorize",
      "#373", std::nullopt},
-    {PapplFault::state_saving_deadlock, "pappl_fixes/state_saving_deadlock.cpp",
-     "_papplPrinterProcessIPP _papplJobProcessIPP httpRead2 _papplJobProcessRaster", "",
-     std::nullopt},
+    {PapplFault::job_abort_deadlock, "pappl_fixes/job_abort_deadlock.cpp",
+     "_papplClientFlushDocumentData _papplJobCopyDocumentData papplSystemCleanJobs "
+     "_papplClientProcessHTTP _papplPrinterProcessIPP _papplJobProcessIPP httpRead2 "
+     "_papplJobProcessRaster",
+     "", std::nullopt},
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
     {PapplFault::jobs_newest_first, "pappl_fixes/newest_jobs_first.cpp", "cupsArrayNew3", "",
      std::nullopt},

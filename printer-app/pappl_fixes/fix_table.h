@@ -38,7 +38,7 @@ enum class PapplFault {
   door_open_missing,
   web_forms_unchecked,
   web_pages_open,
-  state_saving_deadlock,
+  job_abort_deadlock,
   jobs_mixed_on_a_printer,
   jobs_newest_first,
   colour_pages_refused_on_grey_printers,

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "access/request_login.h"
+#include "pappl_fixes/job_abort_deadlock.h"
 
 namespace {
 
@@ -82,5 +83,8 @@ extern "C" bool _papplClientProcessHTTP(pappl_client_t* client) {
     return false;
   }
   ppm2pcl::printer_app::begin_request_login();
+  // A web page may hold the system's lock while it waits for a printer's, which a job's abort
+  // must not meet (job_abort_deadlock.h).
+  const ppm2pcl::printer_app::PrinterWork work;
   return pappls(client);
 }

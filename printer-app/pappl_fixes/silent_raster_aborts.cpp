@@ -21,7 +21,7 @@
 #include "drivers/print_job_settings.h"
 #include "drivers/received_page.h"
 #include "pappl_fixes/colour_pages_on_grey_printers.h"
-#include "pappl_fixes/state_saving_deadlock.h"
+#include "pappl_fixes/job_abort_deadlock.h"
 
 namespace {
 
@@ -155,8 +155,8 @@ extern "C" void _papplJobProcessRaster(pappl_job_t* job, pappl_client_t* client)
   watched.apple = format != nullptr && std::strcmp(format, "image/urf") == 0;
   watch = &watched;
   {
-    // Printing a streamed job takes the system's lock for reading at most, and a printer's or a
-    // job's only for a moment: a save of the state may run meanwhile (state_saving_deadlock.h).
+    // Printing a streamed job takes the system's lock for reading at most, while it holds a
+    // printer's: another job's abort may run meanwhile (job_abort_deadlock.h).
     const ppm2pcl::printer_app::PrinterWorkAside aside;
     pappls(job, client);
   }

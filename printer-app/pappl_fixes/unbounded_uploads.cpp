@@ -14,7 +14,7 @@
 #include <string>
 
 #include "access/upload_bounds.h"
-#include "pappl_fixes/state_saving_deadlock.h"
+#include "pappl_fixes/job_abort_deadlock.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
   if (libcups == nullptr) {
     return -1;
   }
-  // Waiting for a client's bytes holds none of PAPPL's locks: a save may run meanwhile.
+  // Waiting for a client's bytes holds none of PAPPL's locks: a job's abort may run meanwhile
+  // (job_abort_deadlock.h).
   const ppm2pcl::printer_app::PrinterWorkAside aside;
   if (http == nullptr || http != uploading) {
     return libcups(http, buffer, length);
@@ -59,6 +60,8 @@ extern "C" void _papplJobCopyDocumentData(pappl_client_t* client, pappl_job_t* j
   if (pappls == nullptr) {
     return;
   }
+  // A job's abort at the end of the copy is a moment of its own (job_abort_deadlock.h).
+  const ppm2pcl::printer_app::DocumentCopy copy;
   const char* format = job != nullptr ? papplJobGetFormat(job) : nullptr;
   const bool streamed = format != nullptr && (std::strcmp(format, "image/pwg-raster") == 0 ||
                                               std::strcmp(format, "image/urf") == 0);

@@ -37,7 +37,7 @@
 #include "drivers/cancelled_jobs.h"
 #include "drivers/raw_pcl.h"
 #include "pappl_fixes/fix_table.h"
-#include "pappl_fixes/state_saving_deadlock.h"
+#include "pappl_fixes/job_abort_deadlock.h"
 #include "web/job_reasons.h"
 
 namespace {
@@ -320,8 +320,8 @@ void carry_out(pappl_client_t* client, Dispatch pappls) {
   }
   {
     const RequestGrant grant(client);
-    // A request may hold its printer's lock while it waits for the system's, which a save of the
-    // state must not meet (state_saving_deadlock.h).
+    // A request may hold the system's lock while it waits for a printer's, which a job's abort
+    // must not meet (job_abort_deadlock.h).
     const PrinterWork work;
     maker = requester ? &*requester : nullptr;
     // A cancel that meets its job's start stays a cancel (cancelled_jobs.h).

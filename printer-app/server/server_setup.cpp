@@ -25,9 +25,10 @@
 #include "drivers/raw_pcl.h"
 #include "pappl_fixes/endless_png_filter.h"
 #include "pappl_fixes/fix_table.h"
-#include "pappl_fixes/state_saving_deadlock.h"
+#include "pappl_fixes/job_abort_deadlock.h"
 #include "render/ghostscript_secret.h"
 #include "server/device_policy.h"
+#include "server/state_file.h"
 #include "web/web_icons.h"
 
 // Where PAPPL's main loop puts the server's local socket (shared_server_socket.cpp).
@@ -362,7 +363,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
                            nullptr);
   papplSystemAddMIMEFilter(system, portable_map_format, native_format, print_portable_map, nullptr);
   keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
-  expire_held_jobs(system);
+  papplSystemAddTimerCallback(system, 0, held_jobs_look_interval,
+                              unless_a_job_aborts<look_at_held_jobs>, nullptr);
   // After the state, which keeps image limits of its own.
   check_images_first(system);
   return system;
