@@ -28,7 +28,9 @@
 #include "pappl_fixes/job_abort_deadlock.h"
 #include "render/ghostscript_secret.h"
 #include "server/device_policy.h"
+#include "server/service_watchdog.h"
 #include "server/state_file.h"
+#include "server/test_lock_hold.h"
 #include "web/web_icons.h"
 
 // Where PAPPL's main loop puts the server's local socket (shared_server_socket.cpp).
@@ -365,6 +367,8 @@ pappl_system_t* make_system(int num_options, cups_option_t* options, void*) {
   keep_state(system, state_file(cupsGetOption("state-file", num_options, options)));
   papplSystemAddTimerCallback(system, 0, held_jobs_look_interval,
                               unless_a_job_aborts<look_at_held_jobs>, nullptr);
+  watch_over_service(system);
+  hold_system_lock_for_tests(system);
   // After the state, which keeps image limits of its own.
   check_images_first(system);
   return system;

@@ -349,6 +349,7 @@ std::unique_ptr<PrinterAppServer> PrinterAppServer::start(const std::string& pro
     }
   }
   variables.push_back("SNAP_COMMON=" + server->folder_);
+  variables.insert(variables.end(), setup.environment.begin(), setup.environment.end());
   if (setup.unprivileged_id != 0 || setup.own_spool) {
     variables.push_back("TMPDIR=" + server->folder_);
   }

@@ -91,6 +91,8 @@ struct ServerSetup {
   // Where not 0, the port to listen on (a restart on the port of the server before it); a free
   // one otherwise.
   int port = 0;
+  // More variables of the server's environment ("NAME=VALUE").
+  std::vector<std::string> environment;
 };
 
 // How a client reaches the server, and who it says it is.
