@@ -56,7 +56,7 @@ TEST(PapplFixes, TheTableHasEveryFaultOnceAndTheReadmeListsEachPart) {
       EXPECT_NE(readme.find(std::string(fix.pappl_issue)), std::string::npos);
     }
   }
-  EXPECT_EQ(faults.size(), static_cast<std::size_t>(PapplFault::cancel_lost_at_start) + 1);
+  EXPECT_EQ(faults.size(), static_cast<std::size_t>(PapplFault::streamed_job_started_twice) + 1);
 }
 
 // Which mends each tested release needs: 1.3.1 all of them; 1.4.9 all but those of the faults
@@ -90,11 +90,11 @@ TEST(PapplFixes, TheServersLogSaysWhichWorkaroundsApplyOnItsPappl) {
   ASSERT_NE(server, nullptr) << problem;
   const std::string expected =
       *version == PapplVersion{1, 4, 9}
-          ? "PAPPL 1.4.9: 24 of 27 workarounds apply; not needed on this release: "
+          ? "PAPPL 1.4.9: 25 of 28 workarounds apply; not needed on this release: "
             "pappl_fixes/browsing_without_avahi.cpp, pappl_fixes/printer_id_zero.cpp, "
             "pappl_fixes/unadvertised_printer.cpp."
           : "PAPPL " + version->text() +
-                ": 27 of 27 workarounds apply; not needed on this release: none.";
+                ": 28 of 28 workarounds apply; not needed on this release: none.";
   EXPECT_NE(server->log().find(expected), std::string::npos) << server->log();
 }
 

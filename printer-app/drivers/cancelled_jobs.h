@@ -4,7 +4,7 @@
 // the job ends aborted ("the job's document is missing") after its cancel succeeded, and sits
 // twice in the printer's list of completed jobs. So the Cancel-Job of a job not yet printing is
 // noted here before PAPPL carries it out (the stand-ins of IPP requests). A job thread that starts
-// a noted job skips PAPPL's processing (pappl_fixes/cancelled_job_started.cpp), and a job that
+// a noted job skips PAPPL's processing (pappl_fixes/job_start_mends.cpp), and a job that
 // PAPPL has started all the same is cancelled again as it takes its printer's turn
 // (printer_turn.h), and prints nothing.
 // Drop it once PAPPL starts no job that is canceled.

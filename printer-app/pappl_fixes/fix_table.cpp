@@ -74,8 +74,10 @@ constexpr PapplFix fixes[] = {
     {PapplFault::colour_pages_refused_on_grey_printers,
      "pappl_fixes/colour_pages_on_grey_printers.cpp", "cupsRasterReadHeader2 cupsRasterReadPixels",
      "", std::nullopt},
-    {PapplFault::cancel_lost_at_start, "pappl_fixes/cancelled_job_started.cpp",
+    {PapplFault::cancel_lost_at_start, "drivers/cancelled_jobs.cpp",
      "_papplJobProcess _papplJobProcessIPP", "", std::nullopt},
+    {PapplFault::streamed_job_started_twice, "pappl_fixes/streamed_job_started_twice.cpp",
+     "_papplJobProcess", "", std::nullopt},
 };
 
 // The version packed into one number, so that it can be kept atomically; 0 for none.

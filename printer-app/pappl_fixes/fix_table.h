@@ -43,6 +43,7 @@ enum class PapplFault {
   jobs_newest_first,
   colour_pages_refused_on_grey_printers,
   cancel_lost_at_start,
+  streamed_job_started_twice,
 };
 
 struct PapplFix {

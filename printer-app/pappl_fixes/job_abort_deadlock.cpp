@@ -111,7 +111,9 @@ PrinterWorkIfFree::~PrinterWorkIfFree() {
   }
 }
 
-PrinterWorkAside::PrinterWorkAside() : entered_(works_here > 0) {
+PrinterWorkAside::PrinterWorkAside() : PrinterWorkAside(true) {}
+
+PrinterWorkAside::PrinterWorkAside(bool applies) : entered_(applies && works_here > 0) {
   if (entered_) {
     step_aside();
   }
@@ -122,6 +124,8 @@ PrinterWorkAside::~PrinterWorkAside() {
     step_back();
   }
 }
+
+DocumentReadAside::DocumentReadAside() : PrinterWorkAside(copies_here > 0) {}
 
 DocumentCopy::DocumentCopy() {
   ++copies_here;

@@ -33,7 +33,7 @@ extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
   }
   // Waiting for a client's bytes holds none of PAPPL's locks: a job's abort may run meanwhile
   // (job_abort_deadlock.h).
-  const ppm2pcl::printer_app::PrinterWorkAside aside;
+  const ppm2pcl::printer_app::DocumentReadAside aside;
   if (http == nullptr || http != uploading) {
     return libcups(http, buffer, length);
   }
