@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "support/printer_app_server.h"
+#include "support/runs.h"
 
 namespace ppm2pcl {
 namespace {
@@ -127,6 +129,65 @@ TEST(PrinterAppService, AServerToldToStopEndsWithinItsLimitEvenWhileALockIsHeld)
       EXPECT_LT(Clock::now() - told, std::chrono::seconds(10));
     }
   }
+}
+
+// A job's abort (a streamed raster job refused as busy) and a Get-Printers, both while the
+// system's lock is held: each ends once the lock is free. Where the abort held its printer while
+// Get-Printers held the system's lock (as a save, a web page of the printers and the cleaning of
+// old jobs hold it), neither would ever end.
+TEST(PrinterAppService, AJobsAbortAndAListOfThePrintersBothEnd) {
+  testing::ServerSetup setup;
+  // The system's lock is held from 6 s after the start, for 4 s.
+  setup.environment = {"PPM2PCL_TEST_HOLD_SYSTEM_LOCK=6,4"};
+  std::string problem;
+  const auto started = Clock::now();
+  auto server = PrinterAppServer::start(program, &problem, setup);
+  ASSERT_TRUE(server) << problem;
+  // A printer that takes no connection: its first job waits for it, and the printer stays busy.
+  const testing::SocketPrinter device(false);
+  ASSERT_TRUE(server->create_printer("busy", device.uri(), &problem)) << problem;
+  const std::string postscript = server->folder() + "/long.ps";
+  std::ofstream(postscript) << "%!PS\n1 1 20 { pop 0 0 1 setrgbcolor 72 72 400 600 rectfill "
+                               "showpage } for\n";
+  const std::string raster = server->folder() + "/page.pwg";
+  ASSERT_EQ(
+      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
+                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r75",
+                               "-sPAPERSIZE=letter", "-sOutputFile=" + raster, postscript})
+          .status,
+      0);
+  const int printing =
+      server->print_job("busy", postscript, "application/postscript", {}, &problem);
+  ASSERT_NE(printing, 0) << problem;
+  // Connections made before the lock is held: the main loop takes none while it holds it.
+  http_t* upload = server->connect();
+  http_t* listing_connection = server->connect();
+  ASSERT_TRUE(upload != nullptr && listing_connection != nullptr);
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(7000));
+  std::atomic<int> ended{0};
+  std::thread streamed([&] {
+    ipp_t* request = server->new_request(IPP_OP_PRINT_JOB, "busy");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                 "image/pwg-raster");
+    ippDelete(cupsDoFileRequest(upload, request, "/ipp/print/busy", raster.c_str()));
+    ++ended;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::thread listing([&] {
+    ippDelete(cupsDoRequest(listing_connection, server->new_request(IPP_OP_GET_PRINTERS, ""),
+                            "/ipp/system"));
+    ++ended;
+  });
+  for (int wait = 0; wait < 200 && ended < 2; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(ended, 2) << "the server stopped answering";
+  // Where it stopped, its end ends the requests.
+  kill(server->pid(), SIGKILL);
+  streamed.join();
+  listing.join();
+  httpClose(upload);
+  httpClose(listing_connection);
 }
 
 }  // namespace

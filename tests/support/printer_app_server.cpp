@@ -252,9 +252,15 @@ void SocketPrinter::serve() {
     for (ssize_t got; (got = read(connection, buffer, sizeof buffer)) > 0;) {
       bytes.append(buffer, static_cast<std::size_t>(got));
       if (const std::size_t speed = speed_.load(); speed != 0) {
-        // A slow printer takes no more than its speed: the sender waits.
-        std::this_thread::sleep_until(opened +
-                                      std::chrono::microseconds(bytes.size() * 1000000 / speed));
+        // A slow printer takes no more than its speed: the sender waits (and the printer's end
+        // does not).
+        const auto until = opened + std::chrono::microseconds(bytes.size() * 1000000 / speed);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd wake{wake_[0], POLLIN, 0};
+        if (left.count() > 0 && poll(&wake, 1, static_cast<int>(left.count())) > 0) {
+          break;
+        }
       }
       if (hang_up_after_ != 0 && bytes.size() >= hang_up_after_) {
         // A reset, so that the sender's next write fails at once.
@@ -535,6 +541,10 @@ WebReply PrinterAppServer::web_request(
   }
   httpClose(http);
   return reply;
+}
+
+http_t* PrinterAppServer::connect(const Access& access) const {
+  return connect_for(*this, access);
 }
 
 bool in_network_namespace(const std::string& name, const std::function<void()>& work) {

@@ -163,6 +163,8 @@ class PrinterAppServer {
   // `fields` (a browser's Origin, a forged Host) besides libcups's own.
   WebReply web_request(const std::string& path, const std::string& form, const Access& access,
                        const std::vector<std::pair<http_field_t, std::string>>& fields = {}) const;
+  // A connection to the server, the way `access` says (the caller's to close).
+  http_t* connect(const Access& access = {}) const;
   // The printer's attributes (Get-Printer-Attributes, through the local socket), each as
   // "name=value,value,..."; none for a printer that does not exist.
   std::vector<std::string> printer_attributes(const std::string& printer) const;
