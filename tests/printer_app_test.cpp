@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1156,6 +1158,55 @@ TEST_F(PrinterApp, JobsCancelledAtAnyMomentLeaveTheServerUp) {
       server_->print_job(name_, short_document, "application/vnd.hp-pcl", {}, &problem);
   ASSERT_NE(last, 0) << problem;
   EXPECT_EQ(server_->wait_for_job(name_, last, job_timeout).state, testing::job_finished);
+}
+
+// What a printer lists, it prints: each driver's printer prints a PWG raster page of each type
+// in its pwg-raster-document-type-supported.
+TEST_F(PrinterApp, EveryDriverPrintsEachRasterTypeItLists) {
+  const std::string page = server_->folder() + "/types.ps";
+  ASSERT_TRUE(testing::write_file(
+      page,
+      "%!PS\n0.8 0.2 0.1 setrgbcolor 72 72 200 200 rectfill 0.5 setgray 300 300 100 100 "
+      "rectfill showpage\n"));
+  const std::map<std::string, std::string> colour_spaces = {{"black_1", "-dcupsColorSpace=3"},
+                                                            {"sgray_8", "-dcupsColorSpace=18"},
+                                                            {"srgb_8", "-dcupsColorSpace=19"}};
+  for (const char* driver : {"pcl5c", "pcl5e", "pclxl", "pclxl-mono"}) {
+    const std::string name = name_ + "-" + driver;
+    testing::SocketPrinter device;
+    std::string problem;
+    ASSERT_TRUE(server_->create_printer(name, device.uri(), &problem,
+                                        {testing::Access::Via::local_socket, "", ""}, driver))
+        << problem;
+    std::vector<std::string> types;
+    for (const std::string& attribute : server_->printer_attributes(name)) {
+      const std::string key = "pwg-raster-document-type-supported=";
+      if (attribute.starts_with(key)) {
+        std::istringstream list(attribute.substr(key.size()));
+        for (std::string type; std::getline(list, type, ',');) {
+          types.push_back(type);
+        }
+      }
+    }
+    EXPECT_FALSE(types.empty()) << driver;
+    for (const std::string& type : types) {
+      SCOPED_TRACE(std::string(driver) + ", " + type);
+      ASSERT_EQ(colour_spaces.count(type), 1u) << "a type that the test cannot make";
+      const std::string raster = server_->folder() + "/" + name + "-" + type + ".pwg";
+      ASSERT_EQ(testing::run_executable(
+                    {"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
+                     colour_spaces.at(type),
+                     type == "black_1" ? "-dcupsBitsPerColor=1" : "-dcupsBitsPerColor=8", "-r300",
+                     "-sPAPERSIZE=letter", "-sOutputFile=" + raster, page})
+                    .status,
+                0);
+      const int job = server_->print_job(name, raster, "image/pwg-raster", {}, &problem);
+      ASSERT_NE(job, 0) << problem;
+      const PrintedJob printed = server_->wait_for_job(name, job, job_timeout);
+      EXPECT_EQ(printed.state, testing::job_finished) << printed.message;
+      EXPECT_EQ(printed.impressions, 1);
+    }
+  }
 }
 
 // A printer prints the jobs that wait for it in the order they came, and lists them so.
