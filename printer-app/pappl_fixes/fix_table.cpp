@@ -66,7 +66,7 @@ constexpr PapplFix fixes[] = {
     {PapplFault::job_abort_deadlock, "pappl_fixes/job_abort_deadlock.cpp",
      "_papplClientFlushDocumentData _papplJobCopyDocumentData papplSystemCleanJobs "
      "_papplClientProcessHTTP _papplPrinterProcessIPP _papplJobProcessIPP httpRead2 "
-     "_papplJobProcessRaster",
+     "httpReadRequest httpUpdate _papplJobProcessRaster",
      "", std::nullopt},
     {PapplFault::jobs_mixed_on_a_printer, "drivers/printer_turn.cpp", "", "", std::nullopt},
     {PapplFault::jobs_newest_first, "pappl_fixes/newest_jobs_first.cpp", "cupsArrayNew3", "",

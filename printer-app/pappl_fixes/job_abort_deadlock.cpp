@@ -111,9 +111,7 @@ PrinterWorkIfFree::~PrinterWorkIfFree() {
   }
 }
 
-PrinterWorkAside::PrinterWorkAside() : PrinterWorkAside(true) {}
-
-PrinterWorkAside::PrinterWorkAside(bool applies) : entered_(applies && works_here > 0) {
+PrinterWorkAside::PrinterWorkAside() : entered_(works_here > 0) {
   if (entered_) {
     step_aside();
   }
@@ -124,8 +122,6 @@ PrinterWorkAside::~PrinterWorkAside() {
     step_back();
   }
 }
-
-DocumentReadAside::DocumentReadAside() : PrinterWorkAside(copies_here > 0) {}
 
 DocumentCopy::DocumentCopy() {
   ++copies_here;

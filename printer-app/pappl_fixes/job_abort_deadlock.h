@@ -16,7 +16,7 @@
 // that may hold the system's lock while it waits for another (PrinterWork: every client request,
 // the cleaning of old jobs, the program's timers) waits at the door while an abort runs, and the
 // abort waits for the work under way to end or to step aside (PrinterWorkAside: while a request
-// waits for a document's bytes or prints a streamed raster job, it holds no such lock). A timer,
+// waits for its client's bytes or prints a streamed raster job, it holds no such lock). A timer,
 // which the main loop runs under the system's lock, does not wait at the door: it tries again
 // at its next tick.
 // PAPPL 1.3.1, 1.4.9, 1.4.10 and 1.4.11 take the abort's locks in the same order; no release is
@@ -68,19 +68,8 @@ class PrinterWorkAside {
   PrinterWorkAside(const PrinterWorkAside&) = delete;
   PrinterWorkAside& operator=(const PrinterWorkAside&) = delete;
 
- protected:
-  explicit PrinterWorkAside(bool applies);
-
  private:
   bool entered_ = false;
-};
-
-// A read of the client's bytes, as a PrinterWorkAside where this thread copies a document
-// (DocumentCopy), whose reads PAPPL makes holding none of its locks; nothing elsewhere (a web
-// page's form, say, where nothing shows what PAPPL holds).
-class DocumentReadAside : public PrinterWorkAside {
- public:
-  DocumentReadAside();
 };
 
 // A document that PAPPL copies on this thread (_papplJobCopyDocumentData), while it lives: an

@@ -31,9 +31,9 @@ extern "C" ssize_t httpRead2(http_t* http, char* buffer, size_t length) {
   if (libcups == nullptr) {
     return -1;
   }
-  // Waiting for a client's bytes holds none of PAPPL's locks: a job's abort may run meanwhile
-  // (job_abort_deadlock.h).
-  const ppm2pcl::printer_app::DocumentReadAside aside;
+  // PAPPL waits for a client's bytes holding none of its locks (a request's attributes, a
+  // document, a form): a job's abort may run meanwhile (job_abort_deadlock.h).
+  const ppm2pcl::printer_app::PrinterWorkAside aside;
   if (http == nullptr || http != uploading) {
     return libcups(http, buffer, length);
   }
