@@ -190,5 +190,54 @@ TEST(PrinterAppService, AJobsAbortAndAListOfThePrintersBothEnd) {
   httpClose(listing_connection);
 }
 
+// A client that sends its request a byte at a time holds up no job's abort, nor the requests that
+// wait for it.
+TEST(PrinterAppService, AClientThatSendsSlowlyHoldsUpNoAbort) {
+  std::string problem;
+  auto server = PrinterAppServer::start(program, &problem);
+  ASSERT_TRUE(server) << problem;
+  // A printer that takes no connection: its first job waits for it, and the printer stays busy.
+  const testing::SocketPrinter device(false);
+  ASSERT_TRUE(server->create_printer("busy", device.uri(), &problem)) << problem;
+  const std::string postscript = server->folder() + "/page.ps";
+  std::ofstream(postscript) << "%!PS\n72 72 200 200 rectfill showpage\n";
+  const std::string raster = server->folder() + "/page.pwg";
+  ASSERT_EQ(
+      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
+                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r75",
+                               "-sPAPERSIZE=letter", "-sOutputFile=" + raster, postscript})
+          .status,
+      0);
+  ASSERT_NE(server->print_job("busy", postscript, "application/postscript", {}, &problem), 0)
+      << problem;
+  // The slow client: the start of a request, one byte every half second.
+  http_t* slow = server->connect();
+  ASSERT_NE(slow, nullptr);
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    const std::string start = "POST /ipp/print/busy HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    for (std::size_t at = 0; !done; ++at) {
+      const char byte = at < start.size() ? start[at] : 'x';
+      if (send(httpGetFd(slow), &byte, 1, MSG_NOSIGNAL) != 1) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // A streamed job for the busy printer is refused and aborted, and Get-Printers is answered,
+  // each at once.
+  const auto sent = Clock::now();
+  EXPECT_EQ(server->print_job("busy", raster, "image/pwg-raster", {}, &problem, false), 0);
+  ipp_t* response = nullptr;
+  EXPECT_EQ(server->send(server->new_request(IPP_OP_GET_PRINTERS, ""), "", {}, nullptr, &response),
+            IPP_STATUS_OK);
+  ippDelete(response);
+  EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
+  done = true;
+  dribble.join();
+  httpClose(slow);
+}
+
 }  // namespace
 }  // namespace ppm2pcl
