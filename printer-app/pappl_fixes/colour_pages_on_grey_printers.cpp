@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "drivers/received_page.h"
 #include "pappl_fixes/fix_table.h"
 
 namespace {
@@ -35,8 +36,10 @@ namespace ppm2pcl::printer_app {
 
 void grey_colour_page(pappl_job_t* job, cups_raster_t* raster, cups_page_header2_t* header) {
   greyed.raster = nullptr;
+  // Only a page that the driver takes (raster_page_problem): the line kept here has a bounded
+  // size, whatever a hostile header claims.
   if (!fault_present(PapplFault::colour_pages_refused_on_grey_printers) || job == nullptr ||
-      !srgb_8(*header) || header->cupsBytesPerLine != header->cupsWidth * 3 || prints_colour(job)) {
+      !srgb_8(*header) || raster_page_problem(*header) || prints_colour(job)) {
     return;
   }
   greyed.raster = raster;
