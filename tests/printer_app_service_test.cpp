@@ -75,6 +75,28 @@ bool ends_within(pid_t process, std::chrono::seconds limit) {
   return false;
 }
 
+// Makes the printer "busy" of `device` and sends it a first job, which waits for a device that
+// takes no connection, so that the printer stays busy; the path of a one-page PWG raster document
+// to send it next, or "" with `problem` set.
+std::string busy_printer(const PrinterAppServer& server, const testing::SocketPrinter& device,
+                         std::string* problem) {
+  if (!server.create_printer("busy", device.uri(), problem)) {
+    return "";
+  }
+  const std::string postscript = server.folder() + "/page.ps";
+  std::ofstream(postscript) << "%!PS\n72 72 200 200 rectfill showpage\n";
+  const std::string raster = server.folder() + "/page.pwg";
+  if (testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
+                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r75",
+                               "-sPAPERSIZE=letter", "-sOutputFile=" + raster, postscript})
+          .status != 0) {
+    *problem = "Ghostscript cannot make a PWG raster page";
+    return "";
+  }
+  return server.print_job("busy", postscript, "application/postscript", {}, problem) != 0 ? raster
+                                                                                          : "";
+}
+
 TEST(PrinterAppService, AStalledServerStopsTellingTheWatchdogAndComesBackWithItsPrinters) {
   const std::string notify_path = "/tmp/ppm2pcl-notify-" + std::to_string(getpid());
   NotifySocket watchdog(notify_path);
@@ -145,20 +167,8 @@ TEST(PrinterAppService, AJobsAbortAndAListOfThePrintersBothEnd) {
   ASSERT_TRUE(server) << problem;
   // A printer that takes no connection: its first job waits for it, and the printer stays busy.
   const testing::SocketPrinter device(false);
-  ASSERT_TRUE(server->create_printer("busy", device.uri(), &problem)) << problem;
-  const std::string postscript = server->folder() + "/long.ps";
-  std::ofstream(postscript) << "%!PS\n1 1 20 { pop 0 0 1 setrgbcolor 72 72 400 600 rectfill "
-                               "showpage } for\n";
-  const std::string raster = server->folder() + "/page.pwg";
-  ASSERT_EQ(
-      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
-                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r75",
-                               "-sPAPERSIZE=letter", "-sOutputFile=" + raster, postscript})
-          .status,
-      0);
-  const int printing =
-      server->print_job("busy", postscript, "application/postscript", {}, &problem);
-  ASSERT_NE(printing, 0) << problem;
+  const std::string raster = busy_printer(*server, device, &problem);
+  ASSERT_FALSE(raster.empty()) << problem;
   // Connections made before the lock is held: the main loop takes none while it holds it.
   http_t* upload = server->connect();
   http_t* listing_connection = server->connect();
@@ -198,18 +208,8 @@ TEST(PrinterAppService, AClientThatSendsSlowlyHoldsUpNoAbort) {
   ASSERT_TRUE(server) << problem;
   // A printer that takes no connection: its first job waits for it, and the printer stays busy.
   const testing::SocketPrinter device(false);
-  ASSERT_TRUE(server->create_printer("busy", device.uri(), &problem)) << problem;
-  const std::string postscript = server->folder() + "/page.ps";
-  std::ofstream(postscript) << "%!PS\n72 72 200 200 rectfill showpage\n";
-  const std::string raster = server->folder() + "/page.pwg";
-  ASSERT_EQ(
-      testing::run_executable({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pwgraster",
-                               "-dcupsColorSpace=19", "-dcupsBitsPerColor=8", "-r75",
-                               "-sPAPERSIZE=letter", "-sOutputFile=" + raster, postscript})
-          .status,
-      0);
-  ASSERT_NE(server->print_job("busy", postscript, "application/postscript", {}, &problem), 0)
-      << problem;
+  const std::string raster = busy_printer(*server, device, &problem);
+  ASSERT_FALSE(raster.empty()) << problem;
   // The slow client: the start of a request, one byte every half second.
   http_t* slow = server->connect();
   ASSERT_NE(slow, nullptr);
